@@ -1,0 +1,35 @@
+# Compile options every target of the project links.
+add_library(rubro_options INTERFACE)
+target_compile_features(rubro_options INTERFACE cxx_std_20)
+target_compile_options(rubro_options INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(rubro_options INTERFACE
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+if(RUBRO_SANITIZE)
+    target_compile_options(rubro_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(rubro_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# rubro_library(NAME folder DEPS...): a static library of every .cpp in src/<folder>.
+function(rubro_library name folder)
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC rubro_options ${ARGN})
+endfunction()
+
+# rubro_test(NAME folder DEPS...): one test program of every .cpp in tests/<folder>.
+function(rubro_test name folder)
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PRIVATE rubro_options rubro_testsupport GTest::gtest GTest::gmock ${ARGN})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RUBRO_BIN_DIR=${CMAKE_BINARY_DIR}/bin;RUBRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+        TIMEOUT 600)
+endfunction()

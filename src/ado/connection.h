@@ -1,0 +1,61 @@
+#pragma once
+#include "ado/error_list.h"
+#include "ado/types.h"
+#include "vb/variant.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace ado {
+
+class Provider;
+class Recordset;
+
+// The connection object. A failure fills Errors() with every record the provider
+// gave and raises a vb::Error carrying the first one's number and description.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Before Open: the text set; after Open: the text as the provider reports it (no password).
+    QString ConnectionString() const;
+    void setConnectionString(const QString& text);
+    int32_t CursorLocation() const { return cursorLocation_; }
+    void setCursorLocation(int32_t location) { cursorLocation_ = location; }
+    int32_t CommandTimeout() const { return commandTimeout_; }
+    void setCommandTimeout(int32_t seconds);
+    QString DefaultDatabase() const;
+    void setDefaultDatabase(const QString& name);
+    int32_t State() const;
+
+    void Open(const QString& connectionString = {}, const QString& userId = {}, const QString& password = {},
+              int32_t options = -1);
+    void Close();
+    void Execute(const QString& commandText, int32_t* recordsAffected = nullptr, int32_t options = -1);
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    std::shared_ptr<Recordset> OpenSchema(int32_t schema, const QList<vb::Variant>& restrictions = {});
+    ado::Errors& Errors() { return errors_; }
+
+    // For this layer: the open engine (raises 3704 when closed), and the wrapper that runs
+    // a provider call and turns its failure into the error list and a vb::Error.
+    Provider& provider();
+    void guard(const std::function<void()>& f);
+
+private:
+    QString connectionString_;
+    int32_t cursorLocation_ = adUseServer;
+    int32_t commandTimeout_ = 30;
+    QString defaultDatabase_;
+    ado::Errors errors_;
+    std::unique_ptr<Provider> provider_;
+};
+
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+}  // namespace ado

@@ -1,0 +1,91 @@
+#pragma once
+#include "ado/connection_text.h"
+#include "ado/error_list.h"
+#include "ado/types.h"
+#include "vb/variant.h"
+
+#include <QList>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// The boundary between the object model (Connection, Recordset) and the engines
+// behind it. Nothing above src/ado/ sees this header's types.
+namespace ado {
+
+struct ColumnInfo {
+    QString name;
+    DataType type = adVarWChar;
+    int32_t definedSize = 0;
+    QString baseTable;   // empty for an expression
+    QString baseColumn;
+};
+
+// Every row a query returned, held client-side, row-major.
+struct RowSet {
+    QList<ColumnInfo> columns;
+    std::vector<vb::Variant> cells;          // rowCount() * columns.size()
+    // Update support: the base table, the key columns and one key tuple per row.
+    QString updatableTable;                  // empty when the rows cannot be written back
+    QString notUpdatableReason;              // why, in Spanish, for the error Update raises
+    QStringList keyColumns;
+    std::vector<vb::Variant> keys;           // rowCount() * keyColumns.size()
+
+    std::size_t rowCount() const { return columns.isEmpty() ? 0 : cells.size() / static_cast<std::size_t>(columns.size()); }
+};
+
+// One row written back: keyed by the row's key plus the original values of the changed fields.
+struct RowUpdate {
+    QString table;
+    QStringList keyColumns;
+    QList<vb::Variant> keyValues;
+    QStringList columns;
+    QList<vb::Variant> newValues;
+    QList<vb::Variant> originalValues;
+};
+
+// What a provider throws: every diagnostic record of the failure, first one first.
+struct ProviderError {
+    QList<Error> records;
+};
+
+class Provider {
+public:
+    virtual ~Provider() = default;
+    // The connection text as the connection reports it after opening; never holds a password.
+    virtual QString connectionString() const = 0;
+    virtual QString defaultDatabase() const = 0;
+    virtual void setDefaultDatabase(const QString& name) = 0;
+    virtual void setCommandTimeout(int seconds) = 0;       // 0 = no limit
+    virtual int64_t execute(const QString& sql) = 0;        // rows affected, -1 when not known
+    virtual RowSet query(const QString& sql, bool updatable) = 0;
+    virtual int64_t update(const RowUpdate& row) = 0;       // rows changed
+    virtual void beginTrans() = 0;
+    virtual void commitTrans() = 0;
+    virtual void rollbackTrans() = 0;
+    // Rowsets with the classic columns TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE
+    // (and COLUMN_NAME, ORDINAL_POSITION, DATA_TYPE, ... for columns). Empty restriction = any.
+    virtual RowSet schemaTables() = 0;
+    virtual RowSet schemaColumns(const QString& catalog, const QString& schema, const QString& table,
+                                 const QString& column) = 0;
+};
+
+// Which engine serves a provider name. Configuration, so tests can route a provider
+// to a local database.
+enum class Family { SqlServer, Oracle };
+struct Route {
+    bool embedded = false;   // an SQLite file: Database (SQL Server) or Data Source (Oracle) names it
+    QString odbcDriver;      // the ODBC driver name otherwise
+};
+void setRoute(Family family, const Route& route);
+Route route(Family family);
+
+// Opens the engine a connection text names; throws ProviderError.
+std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeoutSeconds);
+
+// The two engines.
+std::unique_ptr<Provider> openSqliteProvider(const QString& file, const ConnectionText& text, Family family,
+                                             int timeoutSeconds);
+std::unique_ptr<Provider> openOdbcProvider(const ConnectionText& text, Family family, int timeoutSeconds);
+
+}  // namespace ado

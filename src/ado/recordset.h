@@ -1,0 +1,89 @@
+#pragma once
+#include "ado/connection.h"
+#include "ado/types.h"
+#include "vb/variant.h"
+
+#include <QString>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace ado {
+
+struct RowSet;
+class Recordset;
+
+// A field of the current row: a handle into its recordset.
+class Field {
+public:
+    Field(Recordset* rs, int index) : rs_(rs), index_(index) {}
+    QString Name() const;
+    vb::Variant Value() const;          // raises 3021 at BOF or EOF
+    void setValue(const vb::Variant& v);
+    vb::Variant OriginalValue() const;
+    int32_t DefinedSize() const;
+    int32_t Type() const;               // classic data type code
+    int index() const { return index_; }
+
+private:
+    Recordset* rs_;
+    int index_;
+};
+
+// The recordset object, client-side cursor model: Open reads every row; Update writes the
+// changed fields of the current row back with one keyed, optimistic UPDATE.
+class Recordset {
+public:
+    using ActiveConnection = std::variant<std::monostate, ConnectionPtr, QString>;
+
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    void Open(const QString& source, const ActiveConnection& connection = {}, int32_t cursorType = adOpenForwardOnly,
+              int32_t lockType = adLockReadOnly, int32_t options = -1);
+    int32_t State() const;
+    void Close();                        // raises 3704 when already closed
+    bool Bof() const;                    // BOF; raises 3704 when closed
+    bool Eof() const;                    // EOF (a C macro takes the plain name)
+    void MoveFirst();
+    void MoveNext();
+    void MovePrevious();
+    void MoveLast();
+    int32_t RecordCount() const;
+    int32_t CursorType() const { return cursorType_; }
+    int32_t LockType() const { return lockType_; }
+    void setCursorType(int32_t t) { cursorType_ = t; }
+    void setLockType(int32_t t) { lockType_ = t; }
+    ConnectionPtr activeConnection() const { return connection_; }
+
+    // From the current row to the end, as the classic two-dimensional array [field][row].
+    std::vector<std::vector<vb::Variant>> GetRows();
+
+    int FieldCount() const;
+    Field Fields(int index);             // from 0; raises 3265 out of range
+    Field Fields(const QString& name);   // ignoring case; raises 3265 when absent
+    void Update();
+
+    // Opens the recordset over rows already read (schema rowsets).
+    void attach(RowSet rows, ConnectionPtr connection);
+
+private:
+    friend class Field;
+    void requireOpen() const;
+    void requireCurrent() const;
+    std::size_t cell(int column) const;
+
+    std::unique_ptr<RowSet> rows_;
+    std::vector<vb::Variant> pending_;    // changed values of the current row, Empty = unchanged
+    std::vector<bool> changed_;
+    ConnectionPtr connection_;
+    int32_t cursorType_ = adOpenForwardOnly;
+    int32_t lockType_ = adLockReadOnly;
+    long long position_ = 0;              // 0-based row; -1 = BOF, rowCount = EOF
+};
+
+using RecordsetPtr = std::shared_ptr<Recordset>;
+
+}  // namespace ado

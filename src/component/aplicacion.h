@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+// The application folder. The program's folder is the executable's folder when it is
+// writable, else the user's data folder ($XDG_DATA_HOME/rubro, created on demand); the
+// environment variable RUBRO_CARPETA, when set, names it instead (tests, installations).
+class Aplicacion {
+public:
+    void setRutaAplicacion(const QString& folderWithSeparator);
+    QString RutaAplicacion() const;
+    static QString carpetaPrograma();   // without trailing separator
+};

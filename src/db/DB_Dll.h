@@ -1,0 +1,116 @@
+#pragma once
+#include "ado/connection.h"
+#include "ado/recordset.h"
+#include "vb/error.h"
+#include "vb/variant.h"
+
+#include <QString>
+
+class Utilidades;
+
+// The database access class: connection state, recordsets, statement rewriting,
+// execution, lookups, value and name functions, schema functions.
+class DB_Dll {
+public:
+    DB_Dll();
+    ~DB_Dll();
+
+    // ---- Connection state (written only by start-up and the connection methods)
+    bool gOpenFlag = false;
+    ado::ConnectionPtr gCnn;             // the one shared connection; see Cnn()
+    QString gProveedor;
+    QString gServidor;
+    QString gDbName;
+    QString gUsuario;
+    bool gEsAdmin = false;
+    QString gUserPassWord;
+    QString gConnString;
+    QString gExtended;
+
+    // The shared connection, created (unopened) on first use.
+    ado::Connection& Cnn();
+
+    // ---- Provider names
+    QString pSQLOLEDB() const;
+    QString pJETOLEDB40() const;
+    QString pJETOLEDB35() const;
+
+    // ---- Connection and recordsets
+    /// Builds the connection text, asks in the access dialog when told to, opens gCnn
+    /// (retrying through the connection error dialog) and decides gEsAdmin.
+    void OpenServerADODB(bool PideParametrosSQL = false, int32_t lCursor = 3, const QString& ConnString = {},
+                         bool ValidaAdmin = true);
+    /// Opens Lrcs on the statement after the restricted-user substitution (written back into
+    /// SentenciaSQL) and, on Oracle, the dialect translation.
+    void AbrirRecordset(QString& SentenciaSQL, ado::Recordset& Lrcs,
+                        const ado::Recordset::ActiveConnection& ConexionActiva = {}, int32_t CursorType = 0,
+                        int32_t LockType = 1, int32_t Options = -1, bool ConvOracle = true);
+    /// Closes Lrcs when it is open.
+    void CierraRecordset(ado::Recordset& Lrcs);
+    /// One column of the first row whose column Campo matches ValorBuscado ("" when none).
+    vb::Variant DatosTabla(const QString& Tabla, const QString& ValorBuscado, const QString& CampoDevuelto,
+                           const QString& Campo, const vb::Variant& TipoDato, const QString& Condicion = {},
+                           bool UsaTrim = false);
+
+    // ---- Statement rewriting
+    /// The statement in the Oracle dialect (on a connection text without "ORACLE": upper case only).
+    QString ORACLE_Dicc(const QString& Valor);
+    /// References to the seven restricted objects rewritten for a user who is not an administrator.
+    QString SS_TSinonimos(const QString& SQL);
+
+    // ---- Statement and script execution
+    /// Runs a statement or script on gCnn (split statement by statement on Oracle); failures are shown.
+    void EjecutaConsultaSQL(QString& SentenciaSQL, int32_t& RecordsAffected);
+
+    // ---- Record lookups and aggregates
+    vb::Variant BuscaMaximo(const QString& QueTabla, const QString& QueCampo, const vb::Variant& Tipo = {},
+                            const vb::Variant& Condicion = {});
+    vb::Variant BuscaMinimo(const QString& QueTabla, const QString& QueCampo, const vb::Variant& Tipo = {},
+                            const vb::Variant& Condicion = {});
+    vb::Variant BuscaUltimoCodigo(const QString& QueTabla, const QString& QueCampo, const vb::Variant& Tipo = {},
+                                  const QString& Condicion = {});
+    bool ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, const QString& Campo,
+                       ado::Recordset* Lrcs = nullptr, const vb::Variant& TipoDato = {}, const QString& Condicion = {});
+    bool ExisteEnTablaST(const QString& Tabla, const QString& ValorBuscado, const QString& Campo,
+                         ado::Recordset* Lrcs = nullptr, const vb::Variant& TipoDato = {},
+                         const QString& Condicion = {}, bool SoloLectura = true);
+
+    // ---- Value and name functions
+    bool adodate(const vb::Variant& Qtype) const;
+    bool ADOText(const vb::Variant& Qtype) const;
+    bool ADONumeric(const vb::Variant& Qtype) const;
+    bool ADOCurrency(const vb::Variant& Qtype) const;
+    bool ADOBoolean(const vb::Variant& Qtype) const;
+    vb::Variant SQLValue(vb::Variant Valor, const QString& Tipo) const;
+    QString AddBrackets(QString& rObjName) const;
+    QString StripBrackets(QString& rsObjName) const;
+    QString StripOwner(QString& rsTblName) const;
+    QString StripConnect(QString& rsTblName) const;
+    QString StripFileName(QString& rsFileName) const;
+    QString stSTF(QString& rsName, bool rnPart) const;
+
+    // ---- Schema functions
+    bool ExisteTablaDB(const QString& Tabla);
+    bool ExisteCampoDB(const QString& Tabla, const QString& Campo);
+    void AddField(const QString& Tabla, const QString& Campo, const QString& Tipo, bool PermiteNulos,
+                  const vb::Variant& ValorDefault = {});
+    bool VerCampoDB(const QString& Tabla, const QString& Campo, bool Agregar, const QString& Tipo,
+                    bool PermiteNulos, const vb::Variant& ValorDefault = {});
+
+    // ---- Shared by the methods above
+    /// The lookup error trap: the description, "Aviso al Operador", critical icon, Abort/Retry/Ignore.
+    int AvisoOperador(const vb::Error& e) const;
+    /// The leading number of a text ("." decimal point, 0 when none) written back as SQL text.
+    static QString NumeroSQL(const QString& valor);
+    /// A value for a quoted SQL literal: every "'" doubled, so it stays one literal.
+    static QString Literal(const QString& valor);
+    /// True when the open connection's own connection text names Oracle after its first character.
+    bool EsOracle();
+
+private:
+    Utilidades& Util();
+    Utilidades* util_ = nullptr;
+};
+
+// The one shared instance, created on first use.
+DB_Dll& db();

@@ -1,0 +1,47 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+class QDialog;
+
+namespace ui {
+
+// Buttons and icons of a message box, combined as the classic flags.
+enum MsgBoxStyle : int {
+    vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
+    vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+};
+// The answer codes 1..7 of a message box.
+enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+inline int buttonsOf(int style) { return style & 0x0F; }
+inline int iconOf(int style) { return style & 0xF0; }
+
+// A window its owner shows modally. The real dialog is built only when an Operador
+// needs it (dialog()), so a batch run without a display never creates a widget.
+class Modal {
+public:
+    virtual ~Modal() = default;
+    virtual QString title() const = 0;
+    virtual QDialog& dialog() = 0;
+};
+
+// How the library talks to the person at the screen.
+class Operador {
+public:
+    virtual ~Operador() = default;
+    // A message box; returns the answer code (vbOK .. vbNo).
+    virtual int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = {}) = 0;
+    // An input box; nothing when cancelled.
+    virtual std::optional<QString> InputBox(const QString& prompt, const QString& title = {},
+                                            const QString& defaultText = {}) = 0;
+    // Shows the window modally and returns when it has hidden itself.
+    virtual void ShowModal(Modal& window) = 0;
+};
+
+// The Operador in use: the Qt one unless a program or a test installs another.
+Operador& operador();
+// Installs op (not owned) and returns the previous one; nullptr restores the default.
+Operador* setOperador(Operador* op);
+
+}  // namespace ui

@@ -1,0 +1,145 @@
+#include "vb/text.h"
+#include "vb/error.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vb {
+
+int InStr(const QString& s, const QString& find) { return InStr(1, s, find); }
+
+int InStr(int start, const QString& s, const QString& find) {
+    if (start < 1) raise(err::InvalidProcedureCall);
+    if (start > s.size()) return 0;
+    if (find.isEmpty()) return start;
+    const auto pos = s.indexOf(find, start - 1, Qt::CaseInsensitive);
+    return pos < 0 ? 0 : static_cast<int>(pos) + 1;
+}
+
+int InStrRev(const QString& s, const QString& find) {
+    const auto pos = s.lastIndexOf(find, -1, Qt::CaseInsensitive);
+    return pos < 0 ? 0 : static_cast<int>(pos) + 1;
+}
+
+QString Left(const QString& s, int n) {
+    if (n < 0) raise(err::InvalidProcedureCall);
+    return s.left(n);
+}
+
+QString Right(const QString& s, int n) {
+    if (n < 0) raise(err::InvalidProcedureCall);
+    return s.right(n);
+}
+
+QString Mid(const QString& s, int start, int length) {
+    if (start < 1) raise(err::InvalidProcedureCall);
+    if (start > s.size()) return {};
+    return length < 0 ? s.mid(start - 1) : s.mid(start - 1, length);
+}
+
+QString LTrim(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ') ++i;
+    return s.mid(i);
+}
+
+QString RTrim(const QString& s) {
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == u' ') --n;
+    return s.left(n);
+}
+
+QString Trim(const QString& s) { return LTrim(RTrim(s)); }
+QString UCase(const QString& s) { return s.toUpper(); }
+QString LCase(const QString& s) { return s.toLower(); }
+int Len(const QString& s) { return static_cast<int>(s.size()); }
+
+QString Replace(const QString& s, const QString& find, const QString& repl) {
+    if (find.isEmpty() || s.isEmpty()) return s;
+    QString out;
+    qsizetype from = 0;
+    qsizetype pos = s.indexOf(find, 0, Qt::CaseInsensitive);
+    if (pos < 0) return s;
+    out.reserve(s.size());
+    while (pos >= 0) {
+        out.append(QStringView(s).mid(from, pos - from));
+        out.append(repl);
+        from = pos + find.size();
+        pos = s.indexOf(find, from, Qt::CaseInsensitive);
+    }
+    out.append(QStringView(s).mid(from));
+    return out;
+}
+
+namespace {
+
+// Length of the leading number of s from i (digits, one ".", exponent); fills the digits read.
+qsizetype scanNumber(const QString& s, qsizetype i, QByteArray& out) {
+    const qsizetype begin = i;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) out.append(static_cast<char>(s[i++].unicode()));
+    bool digits = false, dot = false;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c.isDigit() && c.unicode() < 128) { out.append(static_cast<char>(c.unicode())); digits = true; }
+        else if (c == u'.' && !dot) { out.append('.'); dot = true; }
+        else break;
+        ++i;
+    }
+    if (!digits) { out.clear(); return 0; }
+    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
+        qsizetype j = i + 1;
+        QByteArray exp("e");
+        if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) exp.append(static_cast<char>(s[j++].unicode()));
+        bool expDigits = false;
+        while (j < s.size() && s[j].isDigit() && s[j].unicode() < 128) { exp.append(static_cast<char>(s[j++].unicode())); expDigits = true; }
+        if (expDigits) { out.append(exp); i = j; }
+    }
+    return i - begin;
+}
+
+}  // namespace
+
+double Val(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+    QByteArray digits;
+    if (scanNumber(s, i, digits) == 0) return 0.0;
+    return std::strtod(digits.constData(), nullptr);
+}
+
+bool IsNumeric(const QString& s) {
+    const QString t = Trim(s);
+    if (t.isEmpty()) return false;
+    QByteArray digits;
+    return scanNumber(t, 0, digits) == t.size();
+}
+
+int32_t CLng(double d) {
+    if (std::isnan(d)) raise(err::Overflow);
+    const double r = std::nearbyint(d);  // default rounding mode: halves to even
+    if (r < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
+        r > static_cast<double>(std::numeric_limits<int32_t>::max()))
+        raise(err::Overflow);
+    return static_cast<int32_t>(r);
+}
+
+int16_t CInt(double d) {
+    const int32_t r = CLng(d);
+    if (r < std::numeric_limits<int16_t>::min() || r > std::numeric_limits<int16_t>::max()) raise(err::Overflow);
+    return static_cast<int16_t>(r);
+}
+
+QString NumberText(double d) {
+    if (d == 0) return QStringLiteral("0");
+    QString t = QString::number(d, 'g', 15);
+    if (t.contains(u'e')) {
+        // Keep plain notation for ordinary magnitudes, as the classic conversion does.
+        if (std::fabs(d) < 1e15 && std::fabs(d) >= 1e-5) {
+            t = QString::number(d, 'f', 15);
+            while (t.contains(u'.') && (t.endsWith(u'0') || t.endsWith(u'.'))) t.chop(1);
+        }
+    }
+    return t;
+}
+
+}  // namespace vb
