@@ -2,8 +2,17 @@
 #include <QString>
 
 // The settings-file reader. A file name without a folder is looked up in the application
-// folder, then in the user's configuration folder ($XDG_CONFIG_HOME/rubro). Section and key
-// names compare without case; a missing file or key gives the default.
+// folder (Aplicacion::carpetaPrograma()), then in the user's configuration folder
+// ($XDG_CONFIG_HOME/rubro, default ~/.config/rubro); in each folder an exact name wins,
+// else a name differing only in letter case is taken (the file comes from Windows
+// installations). A name with a folder is read as given.
+//
+// Format: "[section]" lines and "key=value" lines; section and key names compare without
+// case (a section is named like "HOST|USER"); names and values are trimmed and one pair of
+// enclosing double quotes is removed from a value; lines starting with ';' or '#' are
+// comments. The first occurrence of a key wins. Read as UTF-8, or Latin-1 when the file
+// is not valid UTF-8. A missing file, section or key gives the default; an empty value
+// gives "".
 class ArchivoIni {
 public:
     QString LeerValor(const QString& fileName, const QString& section, const QString& key,

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <optional>
+#include <vector>
 
 class QDialog;
 
@@ -10,12 +11,27 @@ namespace ui {
 enum MsgBoxStyle : int {
     vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
     vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+    vbDefaultButton1 = 0, vbDefaultButton2 = 256, vbDefaultButton3 = 512,
 };
 // The answer codes 1..7 of a message box.
 enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
 
 inline int buttonsOf(int style) { return style & 0x0F; }
 inline int iconOf(int style) { return style & 0xF0; }
+// 0-based index of the default button (vbDefaultButton1 .. 3).
+inline int defaultButtonOf(int style) { return (style >> 8) & 0x03; }
+
+// One button of a message box: its answer code and its Spanish text.
+struct Button {
+    int answer;
+    QString text;
+};
+// The buttons of a style, in their classic order ("Aceptar", "Cancelar", "Sí", "No",
+// "Anular", "Reintentar", "Omitir"). An unknown button set gives the OK button alone.
+std::vector<Button> buttonsFor(int style);
+// The answer of a box closed without a choice (Esc, batch run, no operator): Cancel when it
+// has a Cancel button, else Abort (Abort/Retry/Ignore), No (Yes/No) or OK (OK only).
+int dismissAnswer(int style);
 
 // A window its owner shows modally. The real dialog is built only when an Operador
 // needs it (dialog()), so a batch run without a display never creates a widget.

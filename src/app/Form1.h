@@ -1,0 +1,29 @@
+#pragma once
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+// The main window: two labels that explain the migration and the button "Ejecutar".
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QPushButton* Command1;
+
+    // Runs the start-up sequence; throws FinDelPrograma when the program must end.
+    void Form_Load();
+    // Runs the migration; throws FinDelPrograma when an untrapped failure ends the program.
+    void Command1_Click();
+
+    // Set when an event handler ended the program (the window closes itself).
+    bool terminado() const { return terminado_; }
+    int codigoSalida() const { return codigo_; }
+
+private:
+    bool terminado_ = false;
+    int codigo_ = 0;
+};

@@ -1,0 +1,45 @@
+#include "component/aplicacion.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString& rutaAplicacion() {
+    static QString ruta;
+    return ruta;
+}
+
+QString executableFolder() {
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    // Batch runs may have no application object.
+    return QFileInfo(QFileInfo(u"/proc/self/exe"_s).canonicalFilePath()).absolutePath();
+}
+
+QString withoutTrailingSeparator(QString folder) {
+    while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\'))) folder.chop(1);
+    return folder;
+}
+
+}  // namespace
+
+void Aplicacion::setRutaAplicacion(const QString& folderWithSeparator) { rutaAplicacion() = folderWithSeparator; }
+
+QString Aplicacion::RutaAplicacion() const { return rutaAplicacion(); }
+
+QString Aplicacion::carpetaPrograma() {
+    if (const QString env = qEnvironmentVariable("RUBRO_CARPETA"); !env.isEmpty()) return withoutTrailingSeparator(env);
+
+    const QString exe = executableFolder();
+    if (!exe.isEmpty() && QFileInfo(exe).isWritable()) return exe;
+
+    // Installed read-only (e.g. under /usr/bin): the side files go to the user's data folder.
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty()) data = QDir::homePath() + u"/.local/share"_s;
+    const QString folder = withoutTrailingSeparator(data) + u"/rubro"_s;
+    QDir().mkpath(folder);
+    return folder;
+}
