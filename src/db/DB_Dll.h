@@ -61,6 +61,26 @@ public:
     // ---- Statement and script execution
     /// Runs a statement or script on gCnn (split statement by statement on Oracle); failures are shown.
     void EjecutaConsultaSQL(QString& SentenciaSQL, int32_t& RecordsAffected);
+    /// The marker rule of EjecutaConsultaSQL: with an "@Admin_" marker the markers are removed and
+    /// nothing is substituted; otherwise the restricted-user substitution, except for a DELETE.
+    QString MarcasYSinonimos(const QString& SentenciaSQL);
+    /// Where the Oracle script runner sends its actions: the connection gCnn, or a preview that
+    /// only records them. Failures are raised as vb::Error.
+    class EjecutorScript {
+    public:
+        virtual ~EjecutorScript() = default;
+        virtual void BeginTrans() = 0;
+        virtual void CommitTrans() = 0;
+        virtual void RollbackTrans() = 0;
+        /// Runs one translated statement; returns its affected-row count.
+        virtual int32_t Execute(const QString& sentencia) = 0;
+        /// A translated statement the filter dropped.
+        virtual void Omitida(const QString& traducida) { Q_UNUSED(traducida); }
+    };
+    /// The Oracle script runner on any executor: splits Script at the statement keywords, maps the
+    /// transaction statements, translates, filters and runs the rest, adding the counts to
+    /// RecordsAffected. Script keeps what was not consumed (the failing statement onwards).
+    void RecorreScriptOracle(QString& Script, int32_t& RecordsAffected, EjecutorScript& ejecutor);
 
     // ---- Record lookups and aggregates
     vb::Variant BuscaMaximo(const QString& QueTabla, const QString& QueCampo, const vb::Variant& Tipo = {},
@@ -104,10 +124,20 @@ public:
     static QString NumeroSQL(const QString& valor);
     /// A value for a quoted SQL literal: every "'" doubled, so it stays one literal.
     static QString Literal(const QString& valor);
+    /// The statement DatosTabla sends (before the rewriting of AbrirRecordset).
+    static QString SentenciaDatosTabla(const QString& Tabla, const QString& ValorBuscado, const QString& Campo,
+                                       const vb::Variant& TipoDato, const QString& Condicion, bool UsaTrim);
+    /// The value kind of a TipoDato: 8 text, 7 date, 3 number (3, 4 or 5), 0 other; a missing
+    /// kind or one that is not a number raises 13.
+    static int ClaseDeValor(const vb::Variant& TipoDato);
     /// True when the open connection's own connection text names Oracle after its first character.
     bool EsOracle();
 
 private:
+    // The Oracle script runner on gCnn, and its statement filter.
+    void EjecutaScriptOracle(QString& SentenciaSQL, int32_t& RecordsAffected);
+    QString FiltraSentenciaOracle(QString& Sentencia);
+
     Utilidades& Util();
     Utilidades* util_ = nullptr;
 };
