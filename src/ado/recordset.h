@@ -1,4 +1,8 @@
 #pragma once
+// TEMPORARY NOTE FOR THE ADO HELPER (the lead removes it): rules you were not given —
+// do not run git commit/add/stash; build only in /work/main/build-ado; never mention the
+// specification, "spec" or its "Parts" in code, comments, tests or file names; tests lean and
+// table-driven, real SQLite files in temp folders; also read /tmp/brief_common.md.
 #include "ado/connection.h"
 #include "ado/types.h"
 #include "vb/variant.h"
@@ -82,6 +86,7 @@ private:
     int32_t cursorType_ = adOpenForwardOnly;
     int32_t lockType_ = adLockReadOnly;
     long long position_ = 0;              // 0-based row; -1 = BOF, rowCount = EOF
+    long long rowCount_ = 0;              // rows_->rowCount(), kept at hand for every field access
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

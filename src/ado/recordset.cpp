@@ -1,0 +1,273 @@
+#include "ado/recordset.h"
+
+#include "ado/provider.h"
+#include "vb/error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace ado {
+
+namespace {
+
+constexpr int32_t kNotUpdatable = 3251;
+constexpr int32_t kOperationNotAllowedWhenOpen = 3705;
+constexpr int32_t kNoConnection = 3709;
+
+}  // namespace
+
+// ---- Field ---------------------------------------------------------------------------------------
+
+QString Field::Name() const {
+    rs_->requireOpen();
+    return rs_->rows_->columns[index_].name;
+}
+
+vb::Variant Field::Value() const {
+    rs_->requireCurrent();
+    if (rs_->changed_[index_]) return rs_->pending_[index_];
+    return rs_->rows_->cells[rs_->cell(index_)];
+}
+
+void Field::setValue(const vb::Variant& v) {
+    rs_->requireOpen();
+    rs_->requireCurrent();
+    if (rs_->lockType_ == adLockReadOnly)
+        vb::raise(kNotUpdatable, u"El conjunto de registros es de solo lectura (LockType = adLockReadOnly); no admite cambios."_s);
+    // Empty written to a field is Null, as the classic object model stores it.
+    rs_->pending_[index_] = v.isEmpty() ? vb::Variant::null() : v;
+    rs_->changed_[index_] = true;
+}
+
+vb::Variant Field::OriginalValue() const {
+    rs_->requireOpen();
+    rs_->requireCurrent();
+    return rs_->rows_->cells[rs_->cell(index_)];
+}
+
+int32_t Field::DefinedSize() const {
+    rs_->requireOpen();
+    return rs_->rows_->columns[index_].definedSize;
+}
+
+int32_t Field::Type() const {
+    rs_->requireOpen();
+    return rs_->rows_->columns[index_].type;
+}
+
+// ---- Recordset -----------------------------------------------------------------------------------
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+
+void Recordset::Open(const QString& source, const ActiveConnection& connection, int32_t cursorType, int32_t lockType,
+                     int32_t options) {
+    if (rows_) vb::raise(kOperationNotAllowedWhenOpen, u"No se permite esta operación si el objeto está abierto."_s);
+    ConnectionPtr cnn;
+    if (const auto* ptr = std::get_if<ConnectionPtr>(&connection)) {
+        cnn = *ptr;
+        if (!cnn || cnn->State() != adStateOpen)
+            vb::raise(kNoConnection, u"No se puede usar la conexión para esta operación: está cerrada o no es válida."_s);
+    } else if (const auto* text = std::get_if<QString>(&connection)) {
+        // A connection text opens a connection of the recordset's own, closed with it.
+        cnn = std::make_shared<Connection>();
+        cnn->Open(*text);
+    } else if (connection_ && connection_->State() == adStateOpen) {
+        cnn = connection_;
+    } else {
+        vb::raise(kNoConnection, u"El conjunto de registros no tiene conexión: indique una conexión abierta o una cadena de conexión."_s);
+    }
+    if (cursorType != adOpenUnspecified) cursorType_ = cursorType;
+    if (lockType != adLockUnspecified) lockType_ = lockType;
+    const QString sql = options == adCmdTable ? u"SELECT * FROM "_s + source : source;
+
+    RowSet rows;
+    cnn->guard([&] { rows = cnn->provider().query(sql, lockType_ != adLockReadOnly); });
+    connection_ = cnn;
+    // A command that returns no rows at all (an UPDATE) leaves the recordset closed.
+    if (rows.columns.isEmpty()) return;
+    attach(std::move(rows), cnn);
+}
+
+void Recordset::attach(RowSet rows, ConnectionPtr connection) {
+    rows_ = std::make_unique<RowSet>(std::move(rows));
+    connection_ = std::move(connection);
+    const auto n = static_cast<std::size_t>(rows_->columns.size());
+    pending_.assign(n, vb::Variant());
+    changed_.assign(n, false);
+    position_ = 0;
+    rowCount_ = static_cast<long long>(rows_->rowCount());
+}
+
+int32_t Recordset::State() const { return rows_ ? adStateOpen : adStateClosed; }
+
+void Recordset::Close() {
+    requireOpen();
+    rows_.reset();
+    pending_.clear();
+    changed_.clear();
+    position_ = 0;
+    rowCount_ = 0;
+}
+
+bool Recordset::Bof() const {
+    requireOpen();
+    return rowCount_ == 0 || position_ < 0;
+}
+
+bool Recordset::Eof() const {
+    requireOpen();
+    return rowCount_ == 0 || position_ >= rowCount_;
+}
+
+namespace {
+
+// Leaving a row with changes writes them first, as the classic immediate-update mode does.
+// If that fails the changes are dropped, so the next move goes on to the next row.
+template <typename Pending, typename UpdateFn>
+void flush(Pending& changed, UpdateFn&& update, std::vector<vb::Variant>& pending) {
+    bool any = false;
+    for (bool c : changed) any = any || c;
+    if (!any) return;
+    try {
+        update();
+    } catch (...) {
+        std::fill(changed.begin(), changed.end(), false);
+        std::fill(pending.begin(), pending.end(), vb::Variant());
+        throw;
+    }
+}
+
+}  // namespace
+
+void Recordset::MoveNext() {
+    requireOpen();
+    flush(changed_, [this] { Update(); }, pending_);
+    if (Eof()) vb::raise(vb::err::NoCurrentRecord);
+    ++position_;
+}
+
+void Recordset::MovePrevious() {
+    requireOpen();
+    flush(changed_, [this] { Update(); }, pending_);
+    if (Bof()) vb::raise(vb::err::NoCurrentRecord);
+    --position_;
+}
+
+void Recordset::MoveFirst() {
+    requireOpen();
+    flush(changed_, [this] { Update(); }, pending_);
+    if (rows_->rowCount() == 0) vb::raise(vb::err::NoCurrentRecord);
+    position_ = 0;
+}
+
+void Recordset::MoveLast() {
+    requireOpen();
+    flush(changed_, [this] { Update(); }, pending_);
+    if (rows_->rowCount() == 0) vb::raise(vb::err::NoCurrentRecord);
+    position_ = static_cast<long long>(rows_->rowCount()) - 1;
+}
+
+// The client-side cursor knows every row, whatever the cursor type.
+int32_t Recordset::RecordCount() const {
+    requireOpen();
+    return static_cast<int32_t>(rows_->rowCount());
+}
+
+std::vector<std::vector<vb::Variant>> Recordset::GetRows() {
+    requireOpen();
+    flush(changed_, [this] { Update(); }, pending_);
+    requireCurrent();
+    const auto n = static_cast<std::size_t>(rows_->columns.size());
+    const std::size_t rows = rows_->rowCount();
+    const auto from = static_cast<std::size_t>(position_);
+    std::vector<std::vector<vb::Variant>> out(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        out[c].reserve(rows - from);
+        for (std::size_t r = from; r < rows; ++r) out[c].push_back(rows_->cells[r * n + c]);
+    }
+    position_ = static_cast<long long>(rows);
+    return out;
+}
+
+int Recordset::FieldCount() const {
+    requireOpen();
+    return static_cast<int>(rows_->columns.size());
+}
+
+Field Recordset::Fields(int index) {
+    requireOpen();
+    if (index < 0 || index >= rows_->columns.size()) vb::raise(vb::err::ItemNotFound);
+    return Field(this, index);
+}
+
+Field Recordset::Fields(const QString& name) {
+    requireOpen();
+    const QString key = name.trimmed();
+    for (int i = 0; i < rows_->columns.size(); ++i)
+        if (rows_->columns[i].name.compare(key, Qt::CaseInsensitive) == 0) return Field(this, i);
+    vb::raise(vb::err::ItemNotFound);
+}
+
+void Recordset::Update() {
+    requireOpen();
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < changed_.size(); ++i)
+        if (changed_[i]) changed.push_back(static_cast<int>(i));
+    if (changed.empty()) return;
+    requireCurrent();
+    if (rows_->updatableTable.isEmpty()) {
+        const QString why = rows_->notUpdatableReason.isEmpty() ? u"el proveedor no puede escribir sus filas"_s
+                                                                : rows_->notUpdatableReason;
+        vb::raise(kNotUpdatable, u"El conjunto de registros no es actualizable: "_s + why + u'.');
+    }
+    if (!connection_ || connection_->State() != adStateOpen)
+        vb::raise(kNoConnection, u"No se puede usar la conexión para esta operación: está cerrada o no es válida."_s);
+
+    const auto row = static_cast<std::size_t>(position_);
+    const auto keyCount = static_cast<std::size_t>(rows_->keyColumns.size());
+    RowUpdate u;
+    u.table = rows_->updatableTable;
+    u.keyColumns = rows_->keyColumns;
+    for (std::size_t k = 0; k < keyCount; ++k) u.keyValues.append(rows_->keys[row * keyCount + k]);
+    for (int c : changed) {
+        const ColumnInfo& info = rows_->columns[c];
+        u.columns.append(info.baseColumn.isEmpty() ? info.name : info.baseColumn);
+        u.newValues.append(pending_[c]);
+        u.originalValues.append(rows_->cells[cell(c)]);
+    }
+    connection_->guard([&] {
+        const int64_t n = connection_->provider().update(u);
+        if (n == 1) return;
+        // Optimistic locking: the row is not as it was read (or the key is not unique).
+        const QString text = n == 0 ? u"El registro fue modificado por otro usuario; no se guardó ningún cambio."_s
+                                    : u"La actualización habría cambiado %1 registros en lugar de uno; no se guardó ningún cambio."_s.arg(n);
+        throw ProviderError{{Error{vb::err::DB_E_CONCURRENCY, text, u"01001"_s, 0, u"Rubro"_s}}};
+    });
+
+    // The written values are now the row's values, and its original values for the next Update.
+    for (int c : changed) {
+        const ColumnInfo& info = rows_->columns[c];
+        const QString base = info.baseColumn.isEmpty() ? info.name : info.baseColumn;
+        for (std::size_t k = 0; k < keyCount; ++k)
+            if (rows_->keyColumns[static_cast<qsizetype>(k)].compare(base, Qt::CaseInsensitive) == 0)
+                rows_->keys[row * keyCount + k] = pending_[c];
+        rows_->cells[cell(c)] = std::move(pending_[c]);
+        pending_[c] = vb::Variant();
+        changed_[c] = false;
+    }
+}
+
+void Recordset::requireOpen() const {
+    if (!rows_) vb::raise(vb::err::ObjectClosed);
+}
+
+void Recordset::requireCurrent() const {
+    requireOpen();
+    if (position_ < 0 || position_ >= rowCount_) vb::raise(vb::err::NoCurrentRecord);
+}
+
+std::size_t Recordset::cell(int column) const {
+    return static_cast<std::size_t>(position_) * static_cast<std::size_t>(rows_->columns.size()) + static_cast<std::size_t>(column);
+}
+
+}  // namespace ado

@@ -1,0 +1,762 @@
+// The embedded provider: an SQLite file that speaks enough of the SQL Server dialect for the library.
+#include "ado/provider.h"
+#include "ado/sqlite_dialect.h"
+#include "ado/sqlite_types.h"
+#include "vb/error.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <chrono>
+#include <climits>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace ado {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using sqlite::ValueKind;
+
+constexpr int32_t XACT_E_NOTRANSACTION = static_cast<int32_t>(0x8004D00Eu);
+const QString kSource = u"Rubro SQLite"_s;
+
+QString quoteName(const QString& name) {
+    QString n = name;
+    return u'"' + n.replace(u"\""_s, u"\"\""_s) + u'"';
+}
+
+QString utf8(const char* p) { return p ? QString::fromUtf8(p) : QString(); }
+
+// A prepared statement finalized on every path.
+class Stmt {
+public:
+    Stmt() = default;
+    explicit Stmt(sqlite3_stmt* s) : s_(s) {}
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    sqlite3_stmt* get() const { return s_; }
+    sqlite3_stmt** out() { return &s_; }
+    operator sqlite3_stmt*() const { return s_; }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+// ---- registered functions with the SQL Server meaning ----------------------------------------
+
+QString argText(sqlite3_value* v) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+}
+
+// LEN(s): the length without trailing blanks (SQL Server ignores them); NULL stays NULL.
+void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const QString s = argText(argv[0]);
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == u' ') --n;
+    sqlite3_result_int64(ctx, n);
+}
+
+// CHARINDEX(find, s[, start]): 1-based position of find in s from start, 0 when absent; the
+// comparison ignores case, as SQL Server's default collation does. An empty find gives 0.
+void fnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const QString find = argText(argv[0]);
+    const QString s = argText(argv[1]);
+    qsizetype start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+    if (start < 1) start = 1;
+    if (find.isEmpty() || start > s.size()) return sqlite3_result_int(ctx, 0);
+    const qsizetype at = s.indexOf(find, start - 1, Qt::CaseInsensitive);
+    sqlite3_result_int64(ctx, at < 0 ? 0 : at + 1);
+}
+
+// GETDATE(): the local date and time, as SQLite keeps dates ("yyyy-MM-dd HH:mm:ss.zzz").
+void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
+    const QByteArray t = QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss.zzz"_s).toUtf8();
+    sqlite3_result_text(ctx, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+void registerFunctions(sqlite3* db) {
+    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "LEN", 1, det, nullptr, fnLen, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "CHARINDEX", 2, det, nullptr, fnCharIndex, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "CHARINDEX", 3, det, nullptr, fnCharIndex, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "GETDATE", 0, SQLITE_UTF8, nullptr, fnGetDate, nullptr, nullptr, nullptr);
+    // ISNULL(a, b) is rewritten to the built-in IFNULL (see sqlite_dialect.h): SQLite's parser
+    // takes ISNULL as an operator, so a function of that name could never be called.
+}
+
+// ---- errors -------------------------------------------------------------------------------------
+
+ProviderError makeError(int32_t number, const QString& description, const QString& state, int32_t native) {
+    return ProviderError{{Error{number, description, state, native, kSource}}};
+}
+
+ProviderError connectError(const QString& description, int native) {
+    return makeError(vb::err::E_FAIL, description, u"08001"_s, native);
+}
+
+// Per-table facts the key choice and the UPDATE need.
+struct TableInfo {
+    struct Column {
+        QString name;
+        sqlite::DeclaredType type;
+        int pk = 0;
+        QString declared;
+    };
+    QList<Column> columns;
+    bool hasRowid = true;
+    const Column* column(const QString& name) const {
+        for (const Column& c : columns)
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
+        return nullptr;
+    }
+};
+
+// ---- the provider ---------------------------------------------------------------------------------
+
+class SqliteProvider final : public Provider {
+public:
+    SqliteProvider(sqlite3* db, const QString& file, const ConnectionText& text, Family family)
+        : db_(db), file_(file), family_(family) {
+        user_ = text.valueOf({u"User ID"_s, u"UId"_s, u"User"_s});
+        server_ = text.valueOf({u"Server"_s, u"Data Source"_s, u"Address"_s});
+        if (server_.isEmpty()) server_ = u"(sqlite)"_s;
+        catalog_ = file_;
+    }
+
+    ~SqliteProvider() override {
+        shapes_.clear();
+        clearCache();
+        sqlite3_close_v2(db_);
+    }
+
+    QString connectionString() const override {
+        QString s = family_ == Family::Oracle ? u"Provider=OraOLEDB.Oracle.1;"_s : u"Provider=SQLOLEDB.1;"_s;
+        s += u"Persist Security Info=False;"_s;
+        if (!user_.isEmpty()) s += u"User ID="_s + user_ + u';';
+        if (family_ == Family::Oracle) return s + u"Data Source="_s + file_;
+        return s + u"Initial Catalog="_s + catalog_ + u";Data Source="_s + server_;
+    }
+
+    QString defaultDatabase() const override { return family_ == Family::Oracle ? QString() : catalog_; }
+
+    // The one file is the only database there is: naming it (as written, as "main" or by another
+    // path to the same file) is accepted, any other name is an error, as an unknown database is.
+    void setDefaultDatabase(const QString& name) override {
+        if (family_ == Family::Oracle || catalogMatches(name)) return;
+        throw makeError(vb::err::E_FAIL,
+                        u"No se puede cambiar a la base de datos '"_s + name + u"': la conexión solo tiene la base de datos '"_s +
+                            catalog_ + u"'."_s,
+                        u"42000"_s, 0);
+    }
+
+    void setCommandTimeout(int seconds) override {
+        timeout_ = seconds < 0 ? 0 : seconds;
+        // A locked database is waited for up to the same time; 0 means no limit, as for statements.
+        sqlite3_busy_timeout(db_, timeout_ > 0 ? (timeout_ > INT_MAX / 1000 ? INT_MAX : timeout_ * 1000) : INT_MAX);
+        if (timeout_ > 0) sqlite3_progress_handler(db_, 1000, &SqliteProvider::onProgress, this);
+        else sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    }
+
+    // Runs every statement of the text. The count is the sum of the rows changed by its INSERT,
+    // UPDATE and DELETE statements, -1 when it has none (DDL only), as the classic providers report.
+    int64_t execute(const QString& sql) override {
+        const QString text = sqlite::toSqliteDialect(sql);
+        Armed armed(*this);
+        int64_t total = -1;
+        forEachStatement(text, [&](sqlite3_stmt* st, const char*, const char*) {
+            runToEnd(st);
+            if (isDataStatement(st)) total = (total < 0 ? 0 : total) + sqlite3_changes64(db_);
+        });
+        return total;
+    }
+
+    // The rows of the first statement that returns columns; the statements around it run too.
+    // No statement with columns (an UPDATE opened as a recordset) gives a RowSet without columns.
+    RowSet query(const QString& sql, bool updatable) override {
+        const QString text = sqlite::toSqliteDialect(sql);
+        Armed armed(*this);
+        RowSet result;
+        bool read = false;
+        forEachStatement(text, [&](sqlite3_stmt* st, const char* from, const char* to) {
+            if (!read && sqlite3_column_count(st) > 0) {
+                read = true;
+                result = readRowSet(st, QString::fromUtf8(from, to - from), updatable);
+            } else {
+                runToEnd(st);
+            }
+        });
+        return result;
+    }
+
+    // One bind + step per row: the UPDATE for a shape of change (table, key, changed columns, kinds
+    // of original values) is built and prepared once, then found again by a short linear search.
+    int64_t update(const RowUpdate& row) override {
+        const UpdateShape& shape = updateShape(row);
+        sqlite3_stmt* st = shape.statement;
+        int p = 0;
+        for (qsizetype i = 0; i < row.columns.size(); ++i)
+            sqlite::bindValue(st, ++p, row.newValues.value(i), shape.dateOnly[static_cast<std::size_t>(i)]);
+        for (qsizetype i = 0; i < row.keyColumns.size(); ++i) sqlite::bindValue(st, ++p, row.keyValues.value(i));
+        for (qsizetype i = 0; i < row.columns.size(); ++i) sqlite::bindValue(st, ++p, row.originalValues.value(i));
+
+        Armed armed(*this);
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE) {
+            ProviderError e = engineError(rc, false);
+            sqlite3_reset(st);
+            throw e;
+        }
+        const int64_t changed = sqlite3_changes64(db_);
+        sqlite3_reset(st);
+        return changed;
+    }
+
+    void beginTrans() override {
+        if (!sqlite3_get_autocommit(db_))
+            throw makeError(vb::err::E_FAIL, u"Ya hay una transacción activa; no se admiten transacciones anidadas."_s,
+                            u"25000"_s, 0);
+        run("BEGIN");
+    }
+    void commitTrans() override {
+        if (sqlite3_get_autocommit(db_))
+            throw makeError(XACT_E_NOTRANSACTION,
+                            u"No hay ninguna transacción activa que confirmar (CommitTrans sin BeginTrans)."_s, u"25000"_s, 0);
+        run("COMMIT");
+    }
+    void rollbackTrans() override {
+        if (sqlite3_get_autocommit(db_))
+            throw makeError(XACT_E_NOTRANSACTION,
+                            u"No hay ninguna transacción activa que deshacer (RollbackTrans sin BeginTrans)."_s, u"25000"_s, 0);
+        run("ROLLBACK");
+    }
+
+    RowSet schemaTables() override {
+        RowSet rs;
+        const DataType name = adVarWChar;
+        rs.columns = {col(u"TABLE_CATALOG"_s, name, 128), col(u"TABLE_SCHEMA"_s, name, 128), col(u"TABLE_NAME"_s, name, 128),
+                      col(u"TABLE_TYPE"_s, name, 32),      col(u"TABLE_GUID"_s, adVarWChar, 38), col(u"DESCRIPTION"_s, adVarWChar, 255),
+                      col(u"TABLE_PROPID"_s, adUnsignedInt, 4), col(u"DATE_CREATED"_s, adDate, 8),
+                      col(u"DATE_MODIFIED"_s, adDate, 8)};
+        Armed armed(*this);
+        Stmt st;
+        prepare("SELECT name, CASE WHEN name LIKE 'sqlite\\_%' ESCAPE '\\' THEN 'SYSTEM TABLE' "
+                "WHEN type = 'view' THEN 'VIEW' ELSE 'TABLE' END AS kind FROM sqlite_master "
+                "WHERE type IN ('table', 'view') ORDER BY kind, name",
+                st);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            rs.cells.push_back(catalogValue());
+            rs.cells.push_back(schemaValue());
+            rs.cells.push_back(vb::Variant(utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+            rs.cells.push_back(vb::Variant(utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))));
+            for (int i = 0; i < 5; ++i) rs.cells.push_back(vb::Variant::null());
+        }
+        if (rc != SQLITE_DONE) throw engineError(rc, false);
+        rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
+        return rs;
+    }
+
+    RowSet schemaColumns(const QString& catalog, const QString&, const QString& table, const QString& column) override {
+        RowSet rs;
+        rs.columns = {col(u"TABLE_CATALOG"_s, adVarWChar, 128),   col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
+                      col(u"TABLE_NAME"_s, adVarWChar, 128),      col(u"COLUMN_NAME"_s, adVarWChar, 128),
+                      col(u"COLUMN_GUID"_s, adVarWChar, 38),      col(u"COLUMN_PROPID"_s, adUnsignedInt, 4),
+                      col(u"ORDINAL_POSITION"_s, adUnsignedInt, 4), col(u"COLUMN_HASDEFAULT"_s, adBoolean, 2),
+                      col(u"COLUMN_DEFAULT"_s, adVarWChar, 255),  col(u"COLUMN_FLAGS"_s, adUnsignedInt, 4),
+                      col(u"IS_NULLABLE"_s, adBoolean, 2),        col(u"DATA_TYPE"_s, adUnsignedSmallInt, 2),
+                      col(u"TYPE_GUID"_s, adVarWChar, 38),        col(u"CHARACTER_MAXIMUM_LENGTH"_s, adUnsignedInt, 4),
+                      col(u"CHARACTER_OCTET_LENGTH"_s, adUnsignedInt, 4), col(u"NUMERIC_PRECISION"_s, adUnsignedSmallInt, 2),
+                      col(u"NUMERIC_SCALE"_s, adSmallInt, 2),     col(u"DATETIME_PRECISION"_s, adUnsignedInt, 4),
+                      col(u"DESCRIPTION"_s, adVarWChar, 255)};
+        rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
+        if (!catalog.isEmpty() && !catalogMatches(catalog)) return rs;  // schema: one owner, any name accepted
+
+        Armed armed(*this);
+        Stmt st;
+        prepare("SELECT m.name, p.cid, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk "
+                "FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
+                "WHERE m.type IN ('table', 'view') AND (?1 = '' OR m.name = ?1 COLLATE NOCASE) "
+                "AND (?2 = '' OR p.name = ?2 COLLATE NOCASE) ORDER BY m.name, p.cid",
+                st);
+        const QByteArray t = table.toUtf8(), c = column.toUtf8();
+        sqlite3_bind_text(st, 1, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, c.constData(), static_cast<int>(c.size()), SQLITE_TRANSIENT);
+        int rc;
+        auto nullable = [](int v) { return v < 0 ? vb::Variant::null() : vb::Variant(static_cast<int32_t>(v)); };
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const sqlite::DeclaredType type = sqlite::mapDeclaredType(utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))));
+            const bool notNull = sqlite3_column_int(st, 4) != 0 || sqlite3_column_int(st, 6) != 0;
+            const bool hasDefault = sqlite3_column_type(st, 5) != SQLITE_NULL;
+            const bool isLong = type.definedSize >= 1073741823;
+            int32_t flags = 0x4 /*WRITE*/ | (notNull ? 0 : 0x20 | 0x40) | (isLong ? 0x80 : 0) |
+                            (type.isText() && type.type != adChar && type.type != adWChar ? 0 : 0x10);
+            rs.cells.push_back(catalogValue());
+            rs.cells.push_back(schemaValue());
+            rs.cells.push_back(vb::Variant(utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)))));
+            rs.cells.push_back(vb::Variant(utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)))));
+            rs.cells.push_back(vb::Variant::null());
+            rs.cells.push_back(vb::Variant::null());
+            rs.cells.push_back(vb::Variant(sqlite3_column_int(st, 1) + 1));
+            rs.cells.push_back(vb::Variant(hasDefault));
+            rs.cells.push_back(hasDefault ? vb::Variant(utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 5))))
+                                          : vb::Variant::null());
+            rs.cells.push_back(vb::Variant(flags));
+            rs.cells.push_back(vb::Variant(!notNull));
+            rs.cells.push_back(vb::Variant(static_cast<int32_t>(type.type)));
+            rs.cells.push_back(vb::Variant::null());
+            rs.cells.push_back(type.isText() ? vb::Variant(type.definedSize) : vb::Variant::null());
+            rs.cells.push_back(type.isText() ? vb::Variant(type.definedSize >= 1073741823 ? 2147483647 : type.definedSize * 2)
+                                             : vb::Variant::null());
+            rs.cells.push_back(nullable(type.precision));
+            rs.cells.push_back(nullable(type.scale));
+            rs.cells.push_back(type.kind == ValueKind::Date ? vb::Variant(3) : vb::Variant::null());
+            rs.cells.push_back(vb::Variant::null());
+        }
+        if (rc != SQLITE_DONE) throw engineError(rc, false);
+        return rs;
+    }
+
+    // The engine's failure as the classic result code, SQLSTATE and a description.
+    ProviderError engineError(int rc, bool preparing) const {
+        const int extended = sqlite3_extended_errcode(db_) ? sqlite3_extended_errcode(db_) : rc;
+        const QString message = utf8(sqlite3_errmsg(db_));
+        switch (rc & 0xff) {
+        case SQLITE_INTERRUPT:
+            if (timedOut_)
+                return makeError(vb::err::DB_E_TIMEOUT,
+                                 u"Se agotó el tiempo de espera: la instrucción tardó más de %1 s (CommandTimeout) y se canceló."_s.arg(timeout_),
+                                 u"HYT00"_s, extended);
+            return makeError(vb::err::E_FAIL, u"La instrucción fue interrumpida."_s, u"HY008"_s, extended);
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return makeError(vb::err::DB_E_TIMEOUT,
+                             (timeout_ > 0 ? u"La base de datos está bloqueada por otro proceso: se esperó %1 s (CommandTimeout) sin poder usarla."_s.arg(timeout_)
+                                           : u"La base de datos está bloqueada por otro proceso."_s) +
+                                 u" ("_s + message + u')',
+                             u"HYT00"_s, extended);
+        case SQLITE_CONSTRAINT: return makeError(vb::err::DB_E_INTEGRITYVIOLATION, message, u"23000"_s, extended);
+        case SQLITE_MISMATCH: return makeError(vb::err::E_FAIL, message, u"22018"_s, extended);
+        case SQLITE_TOOBIG: return makeError(vb::err::E_FAIL, message, u"22001"_s, extended);
+        case SQLITE_ERROR:
+            if (message.startsWith(u"no such table"_s) || message.startsWith(u"no such view"_s))
+                return makeError(vb::err::DB_E_NOTABLE, message, u"42S02"_s, extended);
+            if (message.startsWith(u"no such column"_s)) return makeError(vb::err::DB_E_ERRORSINCOMMAND, message, u"42S22"_s, extended);
+            if (message.contains(u"already exists"_s)) return makeError(vb::err::DB_E_ERRORSINCOMMAND, message, u"42S01"_s, extended);
+            // Everything SQLite rejects while compiling is an error in the command text.
+            if (preparing) return makeError(vb::err::DB_E_ERRORSINCOMMAND, message, u"42000"_s, extended);
+            return makeError(vb::err::E_FAIL, message, u"HY000"_s, extended);
+        default: return makeError(vb::err::E_FAIL, message, u"HY000"_s, extended);
+        }
+    }
+
+private:
+    // Arms the CommandTimeout deadline for one provider call.
+    class Armed {
+    public:
+        explicit Armed(SqliteProvider& p) : p_(p) {
+            p_.timedOut_ = false;
+            p_.armed_ = p_.timeout_ > 0;
+            if (p_.armed_) p_.deadline_ = Clock::now() + std::chrono::seconds(p_.timeout_);
+        }
+        ~Armed() { p_.armed_ = false; }
+
+    private:
+        SqliteProvider& p_;
+    };
+
+    static int onProgress(void* self) {
+        auto* p = static_cast<SqliteProvider*>(self);
+        if (!p->armed_ || Clock::now() < p->deadline_) return 0;
+        p->timedOut_ = true;
+        return 1;  // SQLite stops the statement with SQLITE_INTERRUPT
+    }
+
+    static ColumnInfo col(const QString& name, DataType type, int32_t size) {
+        ColumnInfo c;
+        c.name = name;
+        c.type = type;
+        c.definedSize = size;
+        return c;
+    }
+
+    vb::Variant catalogValue() const { return family_ == Family::Oracle ? vb::Variant::null() : vb::Variant(catalog_); }
+    vb::Variant schemaValue() const {
+        if (family_ == Family::Oracle) return user_.isEmpty() ? vb::Variant::null() : vb::Variant(user_.toUpper());
+        return vb::Variant(u"dbo"_s);
+    }
+
+    bool catalogMatches(const QString& name) const {
+        const QString n = name.trimmed();
+        if (n.isEmpty() || n.compare(catalog_, Qt::CaseInsensitive) == 0 || n.compare(u"main"_s, Qt::CaseInsensitive) == 0)
+            return true;
+        const QFileInfo a(n), b(file_);
+        return a.exists() && a.canonicalFilePath() == b.canonicalFilePath();
+    }
+
+    void prepare(const char* sql, Stmt& st) const {
+        const int rc = sqlite3_prepare_v2(db_, sql, -1, st.out(), nullptr);
+        if (rc != SQLITE_OK) throw engineError(rc, true);
+    }
+
+    void run(const char* sql) {
+        Armed armed(*this);
+        Stmt st;
+        prepare(sql, st);
+        runToEnd(st);
+    }
+
+    void runToEnd(sqlite3_stmt* st) const {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) throw engineError(rc, false);
+    }
+
+    static bool isDataStatement(sqlite3_stmt* st) {
+        if (sqlite3_stmt_readonly(st)) return false;
+        const QString sql = utf8(sqlite3_sql(st));
+        const QList<sqlite::Token> t = sqlite::lex(sql.left(64));
+        if (t.isEmpty() || t[0].kind != sqlite::Token::Word) return false;
+        const QStringView w = QStringView(sql).mid(t[0].start, t[0].end - t[0].start);
+        for (QStringView k : {u"INSERT", u"UPDATE", u"DELETE", u"REPLACE", u"WITH"})
+            if (w.compare(k, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    }
+
+    // Prepares and hands over each statement of a batch in turn (SQL Server accepts batches),
+    // with the statement's own text. A statement with parameters is refused: the library never
+    // binds any, so "?", ":x", "@x" or "#x" (how SQLite reads a Jet date literal #1/2/2024#) would
+    // otherwise run silently with NULLs.
+    template <typename F>
+    void forEachStatement(const QString& text, F&& f) {
+        const QByteArray bytes = text.toUtf8();
+        const char* p = bytes.constData();
+        const char* end = p + bytes.size();
+        while (p < end) {
+            Stmt st;
+            const char* tail = nullptr;
+            const int rc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), st.out(), &tail);
+            if (rc != SQLITE_OK) throw engineError(rc, true);
+            if (!st.get()) break;  // only blanks or comments left
+            if (sqlite3_bind_parameter_count(st) > 0) {
+                const QString name = utf8(sqlite3_bind_parameter_name(st, 1));
+                throw makeError(vb::err::DB_E_ERRORSINCOMMAND,
+                                u"Sintaxis incorrecta cerca de '"_s + (name.isEmpty() ? u"?"_s : name) +
+                                    u"': la instrucción no admite parámetros ni literales de fecha #...#."_s,
+                                u"42000"_s, SQLITE_ERROR);
+            }
+            f(st.get(), p, tail);
+            p = tail;
+        }
+    }
+
+    const TableInfo& tableInfo(const QString& table, bool refresh) {
+        const QString key = table.toLower();
+        auto it = tables_.find(key);
+        if (it != tables_.end() && !refresh) return it.value();
+        TableInfo info;
+        Stmt st;
+        prepare("SELECT name, type, pk FROM pragma_table_info(?1) ORDER BY cid", st);
+        const QByteArray t = table.toUtf8();
+        sqlite3_bind_text(st, 1, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const QString declared = utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            info.columns.append({utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                                 sqlite::mapDeclaredType(declared), sqlite3_column_int(st, 2), declared});
+        }
+        Stmt probe;
+        const QByteArray rowidSql = (u"SELECT rowid FROM "_s + quoteName(table)).toUtf8();
+        info.hasRowid = sqlite3_prepare_v2(db_, rowidSql.constData(), -1, probe.out(), nullptr) == SQLITE_OK;
+        return tables_.insert(key, info).value();
+    }
+
+    // The keys of a table's rows: its rowid (under the name of the INTEGER PRIMARY KEY that
+    // aliases it, if any), or the primary key columns of a WITHOUT ROWID table.
+    QStringList keyFor(const TableInfo& info) const {
+        QList<const TableInfo::Column*> pk;
+        for (const TableInfo::Column& c : info.columns)
+            if (c.pk > 0) pk.append(&c);
+        std::sort(pk.begin(), pk.end(), [](auto* a, auto* b) { return a->pk < b->pk; });
+        if (info.hasRowid) {
+            // "INTEGER PRIMARY KEY" (exactly that type name) is the rowid itself.
+            if (pk.size() == 1 && pk[0]->declared.trimmed().compare(u"INTEGER"_s, Qt::CaseInsensitive) == 0)
+                return {pk[0]->name};
+            for (const QString& name : {u"rowid"_s, u"_rowid_"_s, u"oid"_s})
+                if (!info.column(name)) return {name};
+            return {};
+        }
+        QStringList names;
+        for (auto* c : pk) names.append(c->name);
+        return names;
+    }
+
+    RowSet readRowSet(sqlite3_stmt* st, const QString& statementText, bool updatable);
+
+    struct UpdateShape {
+        QString table;
+        QStringList keyColumns;
+        QStringList columns;
+        std::vector<vb::Variant::Type> originalTypes;
+        std::vector<bool> dateOnly;      // per changed column: a DATE column (no time written at midnight)
+        sqlite3_stmt* statement = nullptr;
+    };
+
+    static std::vector<vb::Variant::Type> originalTypes(const RowUpdate& row) {
+        std::vector<vb::Variant::Type> types;
+        types.reserve(static_cast<std::size_t>(row.originalValues.size()));
+        for (const vb::Variant& v : row.originalValues) types.push_back(v.type());
+        return types;
+    }
+
+    const UpdateShape& updateShape(const RowUpdate& row) {
+        for (const UpdateShape& s : shapes_) {
+            if (s.table != row.table || s.columns != row.columns || s.keyColumns != row.keyColumns ||
+                s.originalTypes.size() != static_cast<std::size_t>(row.originalValues.size()))
+                continue;
+            bool same = true;
+            for (std::size_t i = 0; same && i < s.originalTypes.size(); ++i)
+                same = s.originalTypes[i] == row.originalValues[static_cast<qsizetype>(i)].type();
+            if (same) return s;
+        }
+
+        const TableInfo& info = tableInfo(row.table, false);
+        QString sql = u"UPDATE "_s + quoteName(row.table) + u" SET "_s;
+        int p = 0;
+        for (qsizetype i = 0; i < row.columns.size(); ++i) {
+            if (i) sql += u", "_s;
+            sql += quoteName(row.columns[i]) + u" = ?"_s + QString::number(++p);
+        }
+        sql += u" WHERE "_s;
+        for (qsizetype i = 0; i < row.keyColumns.size(); ++i) {
+            if (i) sql += u" AND "_s;
+            const QString& k = row.keyColumns[i];
+            // rowid, _rowid_ and oid are keywords, not names to quote.
+            const bool rowid = !info.column(k) && (k == u"rowid"_s || k == u"_rowid_"_s || k == u"oid"_s);
+            sql += (rowid ? k : quoteName(k)) + u" = ?"_s + QString::number(++p);
+        }
+        // Optimistic check: each changed column must still hold the value read (NULL-safe IS),
+        // compared the way the value was read (dates by instant, money to four decimals).
+        for (qsizetype i = 0; i < row.columns.size(); ++i) {
+            const QString c = quoteName(row.columns[i]);
+            const QString ph = u'?' + QString::number(++p);
+            const TableInfo::Column* col = info.column(row.columns[i]);
+            switch (row.originalValues.value(i).type()) {
+            case vb::Variant::Type::Date: sql += u" AND julianday("_s + c + u") IS julianday("_s + ph + u')'; break;
+            case vb::Variant::Type::Currency: sql += u" AND round("_s + c + u", 4) IS round("_s + ph + u", 4)"_s; break;
+            case vb::Variant::Type::Boolean: sql += u" AND ("_s + c + u" <> 0) IS ("_s + ph + u" <> 0)"_s; break;
+            case vb::Variant::Type::Text:
+                // A BLOB was read as hex text: compare it as such.
+                if (col && (col->type.type == adLongVarBinary || col->type.type == adVarBinary ||
+                            col->type.type == adBinary || !col->type.known)) {
+                    sql += u" AND (CASE WHEN typeof("_s + c + u")='blob' THEN hex("_s + c + u") ELSE "_s + c + u" END) IS "_s + ph;
+                    break;
+                }
+                [[fallthrough]];
+            default: sql += u" AND "_s + c + u" IS "_s + ph;
+            }
+        }
+
+        if (shapes_.size() >= 32) {
+            shapes_.clear();
+            clearCache();
+        }
+        UpdateShape shape;
+        shape.table = row.table;
+        shape.keyColumns = row.keyColumns;
+        shape.columns = row.columns;
+        shape.originalTypes = originalTypes(row);
+        for (const QString& column : row.columns) {
+            const TableInfo::Column* col = info.column(column);
+            shape.dateOnly.push_back(col && col->type.type == adDBDate);
+        }
+        shape.statement = cachedStatement(sql);
+        shapes_.push_back(std::move(shape));
+        return shapes_.back();
+    }
+
+    sqlite3_stmt* cachedStatement(const QString& sql) {
+        auto it = cache_.find(sql);
+        if (it != cache_.end()) return it.value();
+        if (cache_.size() >= 64) {
+            shapes_.clear();
+            clearCache();
+        }
+        const QByteArray bytes = sql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                          nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            throw engineError(rc, true);
+        }
+        cache_.insert(sql, st);
+        return st;
+    }
+
+    void clearCache() {
+        for (sqlite3_stmt* st : std::as_const(cache_)) sqlite3_finalize(st);
+        cache_.clear();
+    }
+
+    sqlite3* db_;
+    QString file_;
+    Family family_;
+    QString user_;
+    QString server_;
+    QString catalog_;
+    int timeout_ = 30;
+    bool armed_ = false;
+    bool timedOut_ = false;
+    Clock::time_point deadline_;
+    QHash<QString, sqlite3_stmt*> cache_;   // UPDATE statements by their text
+    std::vector<UpdateShape> shapes_;       // the UPDATE of each shape of change, into cache_
+    QHash<QString, TableInfo> tables_;      // by lower-case table name
+};
+
+RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText, bool updatable) {
+    RowSet rs;
+    const int n = sqlite3_column_count(st);
+    std::vector<ValueKind> kinds(n);
+    std::vector<bool> infer(n);
+    QString table, reason;
+    for (int i = 0; i < n; ++i) {
+        ColumnInfo c;
+        c.name = utf8(sqlite3_column_name(st, i));
+        const sqlite::DeclaredType t = sqlite::mapDeclaredType(utf8(sqlite3_column_decltype(st, i)));
+        c.type = t.type;
+        c.definedSize = t.definedSize;
+        kinds[i] = t.kind;
+        infer[i] = !t.known;
+        c.baseTable = utf8(sqlite3_column_table_name(st, i));
+        c.baseColumn = utf8(sqlite3_column_origin_name(st, i));
+        if (updatable && reason.isEmpty()) {
+            if (c.baseTable.isEmpty()) reason = u"la columna '"_s + c.name + u"' es una expresión"_s;
+            else if (table.isEmpty()) table = c.baseTable;
+            else if (table.compare(c.baseTable, Qt::CaseInsensitive) != 0)
+                reason = u"la consulta combina varias tablas ("_s + table + u", "_s + c.baseTable + u')';
+        }
+        rs.columns.append(c);
+    }
+
+    // An updatable recordset reads its rows through the same statement with the row key in front:
+    // "SELECT rowid AS k, <columns> FROM ...", so every row can be found again by Update.
+    Stmt augmented;
+    sqlite3_stmt* source = st;
+    int skip = 0;
+    if (updatable) {
+        sqlite::SelectShape shape;
+        if (reason.isEmpty()) {
+            shape = sqlite::analyzeSelect(statementText);
+            if (!shape.simple) reason = shape.reason;
+        }
+        if (reason.isEmpty()) {
+            const TableInfo& info = tableInfo(table, true);
+            const QStringList keys = keyFor(info);
+            if (keys.isEmpty()) {
+                reason = u"la tabla '"_s + table + u"' no tiene una clave que identifique sus filas"_s;
+            } else {
+                QStringList exprs;
+                for (qsizetype i = 0; i < keys.size(); ++i)
+                    exprs << (info.column(keys[i]) ? quoteName(keys[i]) : keys[i]) + u" AS "_s +
+                                 quoteName(u"__rubro_key"_s + QString::number(i));
+                const QByteArray text = (statementText.left(shape.insertAt) + u' ' + exprs.join(u", "_s) + u',' +
+                                         statementText.mid(shape.insertAt)).toUtf8();
+                bool ok = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), augmented.out(), nullptr) ==
+                              SQLITE_OK &&
+                          augmented.get() && sqlite3_column_count(augmented) == n + keys.size();
+                for (qsizetype i = 0; ok && i < keys.size(); ++i)
+                    ok = table.compare(utf8(sqlite3_column_table_name(augmented, static_cast<int>(i))), Qt::CaseInsensitive) == 0;
+                if (ok) {
+                    source = augmented;
+                    skip = static_cast<int>(keys.size());
+                    rs.updatableTable = table;
+                    rs.keyColumns = keys;
+                } else {
+                    reason = u"no se pueden identificar las filas de la tabla '"_s + table +
+                             u"' (la consulta lee una vista o una subconsulta)"_s;
+                }
+            }
+        }
+        rs.notUpdatableReason = reason;
+    }
+
+    // Growing by four instead of two: fewer moves of the cells read so far and fewer fresh pages
+    // touched; capacity beyond the rows is address space only, never written.
+    rs.cells.reserve(static_cast<std::size_t>(n) * 1024);
+    int rc;
+    while ((rc = sqlite3_step(source)) == SQLITE_ROW) {
+        if (rs.cells.size() + static_cast<std::size_t>(n) > rs.cells.capacity()) rs.cells.reserve(rs.cells.capacity() * 4);
+        for (int k = 0; k < skip; ++k) rs.keys.push_back(sqlite::readValue(source, k, ValueKind::Plain));
+        for (int c = 0; c < n; ++c) rs.cells.push_back(sqlite::readValue(source, c + skip, kinds[c]));
+    }
+    if (rc != SQLITE_DONE) throw engineError(rc, false);
+
+    // Columns without a declared type (expressions) take their type from their values.
+    const std::size_t rows = rs.rowCount();
+    for (int c = 0; c < n; ++c) {
+        if (!infer[c]) continue;
+        ColumnInfo& info = rs.columns[c];
+        info.type = adVarWChar;
+        info.definedSize = 0;
+        bool typed = false;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const vb::Variant& v = rs.cells[r * n + c];
+            if (v.isNull()) continue;
+            if (v.type() == vb::Variant::Type::Text) {
+                if (!typed) info.type = adVarWChar;
+                if (info.type == adVarWChar) info.definedSize = std::max<int32_t>(info.definedSize, static_cast<int32_t>(v.text()->size()));
+            } else if (!typed) {
+                info.type = v.type() == vb::Variant::Type::Integer ? adInteger : adDouble;
+                info.definedSize = v.type() == vb::Variant::Type::Integer ? 4 : 8;
+            }
+            typed = true;
+            if (info.type != adVarWChar) break;
+        }
+    }
+    return rs;
+}
+
+}  // namespace
+
+std::unique_ptr<Provider> openSqliteProvider(const QString& file, const ConnectionText& text, Family family,
+                                             int timeoutSeconds) {
+    const QString name = file.trimmed();
+    if (name.isEmpty())
+        throw connectError(u"No se indicó el archivo de la base de datos SQLite (Database=... en la cadena de conexión)."_s,
+                           SQLITE_CANTOPEN);
+    sqlite3* db = nullptr;
+    // Never SQLITE_OPEN_CREATE: a mistyped name must fail, not leave an empty database behind.
+    const int rc = sqlite3_open_v2(name.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? utf8(sqlite3_errmsg(db)) : utf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw connectError(u"No se puede abrir la base de datos '"_s + name + u"': el archivo no existe o no se puede abrir ("_s +
+                               message + u")."_s,
+                           rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    auto provider = std::make_unique<SqliteProvider>(db, name, text, family);
+    provider->setCommandTimeout(timeoutSeconds);
+    // SQLite reads the file lazily: check now that it is a database at all.
+    const int check = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (check != SQLITE_OK) {
+        ProviderError e = provider->engineError(check, false);
+        Error& first = e.records.first();
+        first.Number = vb::err::E_FAIL;
+        first.SQLState = u"08001"_s;
+        first.Description = u"No se puede abrir la base de datos '"_s + name + u"': "_s + first.Description;
+        throw e;
+    }
+    registerFunctions(db);
+    return provider;
+}
+
+}  // namespace ado

@@ -1,0 +1,404 @@
+// The embedded SQLite provider: the shared suite on it, and what only it does.
+#include "ado/backend.h"
+#include "ado/provider.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+using ado::Recordset;
+
+namespace {
+
+QString embeddedText(const QString& file) {
+    return u"PROVIDER=SQLOLEDB;Server=(sqlite);Database ="_s + file + u";UId=ana;Pwd=secreta;"_s;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Embebido, AdoBackendTest, ::testing::Values(Backend{"embebido", &embeddedText}), backendName);
+
+class SqliteProviderTest : public ::testing::Test {
+protected:
+    TempDb db;
+
+    void SetUp() override { db.exec(u"PRAGMA user_version = 1"_s); }  // the file exists from here on
+
+    ado::ConnectionPtr connect(int timeout = 30) {
+        auto cnn = std::make_shared<ado::Connection>();
+        cnn->setCommandTimeout(timeout);
+        cnn->Open(embeddedText(db.path()));
+        return cnn;
+    }
+    vb::Variant scalar(ado::Connection& cnn, const QString& sql) {
+        Recordset rs;
+        rs.Open(sql, std::shared_ptr<ado::Connection>(&cnn, [](ado::Connection*) {}));
+        return rs.Fields(0).Value();
+    }
+};
+
+TEST_F(SqliteProviderTest, TopEnConsultasYSubconsultas) {
+    db.exec(u"CREATE TABLE T (A INTEGER, B VARCHAR(5) COLLATE NOCASE);"
+            "INSERT INTO T VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e');"_s);
+    auto cnn = connect();
+    Recordset rs;
+    rs.Open(u"select top 2 * from T order by A desc"_s, cnn);
+    EXPECT_EQ(rs.RecordCount(), 2);
+    EXPECT_EQ(rs.Fields(u"A"_s).Value().toInt(), 5);
+    rs.Close();
+    rs.Open(u"SELECT COUNT(*) FROM T WHERE A IN (SELECT TOP 3 A FROM T ORDER BY A)"_s, cnn);
+    EXPECT_EQ(rs.Fields(0).Value().toInt(), 3);
+    rs.Close();
+    rs.Open(u"SELECT DISTINCT TOP 1 B FROM T WHERE B <> 'x' ORDER BY B"_s, cnn);
+    EXPECT_EQ(rs.Fields(0).Value().toText(), u"a"_s);
+    EXPECT_EQ(rs.RecordCount(), 1);
+}
+
+TEST_F(SqliteProviderTest, ArchivoInexistenteEsErrorDeConexion) {
+    const QString missing = db.folder() + u"/typo.db"_s;
+    ado::Connection cnn;
+    const auto e = errorOf([&] { cnn.Open(embeddedText(missing)); });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->number(), vb::err::E_FAIL);
+    ASSERT_EQ(cnn.Errors().Count(), 1);
+    EXPECT_EQ(cnn.Errors().Item(0).SQLState, u"08001"_s);
+    EXPECT_EQ(cnn.Errors().Item(0).NativeError & 0xff, SQLITE_CANTOPEN);
+    EXPECT_TRUE(cnn.Errors().Item(0).Description.contains(missing));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    // A file that is no database is a connection failure too.
+    QFile junk(db.folder() + u"/texto.db"_s);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(2048, 'x'));
+    junk.close();
+    EXPECT_TRUE(errorOf([&] { cnn.Open(embeddedText(junk.fileName())); }).has_value());
+    EXPECT_EQ(cnn.Errors().Item(0).SQLState, u"08001"_s);
+    EXPECT_EQ(cnn.Errors().Item(0).NativeError, SQLITE_NOTADB);
+}
+
+TEST_F(SqliteProviderTest, ArchivoRelativoAlDirectorioDeTrabajo) {
+    db.exec(u"CREATE TABLE T (A INTEGER)"_s);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(db.folder()));
+    ado::Connection cnn;
+    const auto e = errorOf([&] { cnn.Open(u"Provider=SQLOLEDB;Server=(sqlite);Database=prueba.db;UId=ana;Pwd=x"_s); });
+    QDir::setCurrent(before);
+    EXPECT_FALSE(e.has_value());
+}
+
+TEST_F(SqliteProviderTest, CadenaDeConexionInformadaSinContrasena) {
+    db.exec(u"CREATE TABLE T (A INTEGER)"_s);
+    ado::Connection cnn;
+    cnn.Open(embeddedText(db.path()));
+    EXPECT_EQ(cnn.ConnectionString(), u"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=ana;Initial Catalog="_s +
+                                          db.path() + u";Data Source=(sqlite)"_s);
+    EXPECT_EQ(cnn.DefaultDatabase(), db.path());
+    cnn.setDefaultDatabase(db.path());
+    EXPECT_TRUE(errorOf([&] { cnn.setDefaultDatabase(u"OTRA"_s); }).has_value());
+    EXPECT_EQ(cnn.State(), ado::adStateOpen);
+    cnn.Close();
+    EXPECT_EQ(cnn.State(), ado::adStateClosed);
+    EXPECT_EQ(errorOf([&] { cnn.Execute(u"SELECT 1"_s); })->number(), vb::err::ObjectClosed);
+}
+
+TEST_F(SqliteProviderTest, OracleEncaminadoAlArchivo) {
+    db.exec(u"CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (7)"_s);
+    const QString text = u"Provider=OraOLEDB.Oracle.1;Data Source="_s + db.path() + u";User Id=ana;Password=secreta;"_s;
+    const ado::Route saved = ado::route(ado::Family::Oracle);
+    ado::setRoute(ado::Family::Oracle, ado::Route{true, {}});
+    ado::Connection cnn;
+    const auto e = errorOf([&] { cnn.Open(text); });
+    ado::setRoute(ado::Family::Oracle, saved);
+    ASSERT_FALSE(e.has_value()) << e->what();
+    EXPECT_EQ(cnn.ConnectionString(),
+              u"Provider=OraOLEDB.Oracle.1;Persist Security Info=False;User ID=ana;Data Source="_s + db.path());
+    EXPECT_GT(cnn.ConnectionString().indexOf(u"ORACLE"_s, 0, Qt::CaseInsensitive), 0);
+    EXPECT_EQ(scalar(cnn, u"SELECT A FROM T"_s).toInt(), 7);
+
+    // The environment can route Oracle to SQLite for command-line runs.
+    EXPECT_FALSE(ado::route(ado::Family::Oracle).embedded);
+    qputenv("RUBRO_ORACLE_SQLITE", "1");
+    EXPECT_TRUE(ado::route(ado::Family::Oracle).embedded);
+    qunsetenv("RUBRO_ORACLE_SQLITE");
+    EXPECT_EQ(ado::route(ado::Family::SqlServer).odbcDriver, u"FreeTDS"_s);
+    EXPECT_EQ(ado::route(ado::Family::Oracle).odbcDriver, u"Oracle"_s);
+}
+
+TEST_F(SqliteProviderTest, ProveedorDesconocido) {
+    ado::Connection cnn;
+    const auto e = errorOf([&] { cnn.Open(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb"_s); });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->number(), 3706);
+}
+
+TEST_F(SqliteProviderTest, CodigosDeError) {
+    db.exec(u"CREATE TABLE T (A INTEGER PRIMARY KEY, B VARCHAR(10) NOT NULL, F DATETIME)"_s);
+    auto cnn = connect();
+    cnn->Execute(u"INSERT INTO T VALUES (1, 'x', NULL)"_s);
+    struct Caso { QString sql; int32_t number; QString state; int native; };
+    const Caso casos[] = {
+        {u"SELECT * FROM NO_EXISTE"_s, vb::err::DB_E_NOTABLE, u"42S02"_s, SQLITE_ERROR},
+        {u"SELEC * FROM T"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42000"_s, SQLITE_ERROR},
+        {u"SELECT NO_HAY FROM T"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42S22"_s, SQLITE_ERROR},
+        {u"INSERT INTO T VALUES (1, 'y', NULL)"_s, vb::err::DB_E_INTEGRITYVIOLATION, u"23000"_s, SQLITE_CONSTRAINT_PRIMARYKEY},
+        {u"INSERT INTO T (A) VALUES (2)"_s, vb::err::DB_E_INTEGRITYVIOLATION, u"23000"_s, SQLITE_CONSTRAINT_NOTNULL},
+        {u"SELECT * FROM T WHERE F = #2024-01-31#"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42000"_s, SQLITE_ERROR},
+        {u"SELECT * FROM T WHERE F > #1/31/2024"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42000"_s, SQLITE_ERROR},
+        {u"SELECT * FROM T WHERE F > #fecha"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42000"_s, SQLITE_ERROR},
+        {u"SELECT * FROM T WHERE A = @id"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42000"_s, SQLITE_ERROR},
+        {u"CREATE TABLE T (X INTEGER)"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42S01"_s, SQLITE_ERROR},
+    };
+    for (const Caso& c : casos) {
+        const auto viaExecute = errorOf([&] { cnn->Execute(c.sql); });
+        ASSERT_TRUE(viaExecute.has_value()) << c.sql.toStdString();
+        EXPECT_EQ(viaExecute->number(), c.number) << c.sql.toStdString();
+        ASSERT_EQ(cnn->Errors().Count(), 1);
+        EXPECT_EQ(cnn->Errors().Item(0).SQLState, c.state) << c.sql.toStdString();
+        EXPECT_EQ(cnn->Errors().Item(0).NativeError, c.native) << c.sql.toStdString();
+        EXPECT_FALSE(cnn->Errors().Item(0).Description.isEmpty());
+        Recordset rs;
+        const auto viaOpen = errorOf([&] { rs.Open(c.sql, cnn); });
+        ASSERT_TRUE(viaOpen.has_value()) << c.sql.toStdString();
+        EXPECT_EQ(viaOpen->number(), c.number) << c.sql.toStdString();
+        EXPECT_EQ(rs.State(), ado::adStateClosed);
+    }
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"1"_s);
+}
+
+TEST_F(SqliteProviderTest, FuncionesRegistradas) {
+    db.exec(u"CREATE TABLE T (S VARCHAR(10))"_s);
+    auto cnn = connect();
+    struct Caso { QString expr; vb::Variant value; };
+    const Caso casos[] = {
+        {u"LEN('abc  ')"_s, vb::Variant(3)},
+        {u"LEN('  a')"_s, vb::Variant(3)},
+        {u"LEN('')"_s, vb::Variant(0)},
+        {u"LEN('año')"_s, vb::Variant(3)},
+        {u"LEN(NULL)"_s, vb::Variant::null()},
+        {u"CHARINDEX('b', 'ABC')"_s, vb::Variant(2)},
+        {u"CHARINDEX('x', 'abc')"_s, vb::Variant(0)},
+        {u"CHARINDEX('an', 'banana', 3)"_s, vb::Variant(4)},
+        {u"CHARINDEX('Ñ', 'año')"_s, vb::Variant(2)},
+        {u"CHARINDEX('', 'abc')"_s, vb::Variant(0)},
+        {u"CHARINDEX(NULL, 'abc')"_s, vb::Variant::null()},
+        {u"ISNULL(NULL, 'x')"_s, vb::Variant(u"x"_s)},
+        {u"isnull('a', 'x')"_s, vb::Variant(u"a"_s)},
+        {u"LEN(GETDATE()) >= 19"_s, vb::Variant(1)},
+        {u"CAST(substr(GETDATE(), 1, 4) AS INTEGER) >= 2024"_s, vb::Variant(1)},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(scalar(*cnn, u"SELECT "_s + c.expr), c.value) << c.expr.toStdString();
+    cnn->Execute(u"INSERT INTO T VALUES ('uno'); INSERT INTO T VALUES (NULL)"_s);
+    EXPECT_EQ(scalar(*cnn, u"SELECT COUNT(*) FROM T WHERE ISNULL(S, '') = ''"_s).toInt(), 1);
+}
+
+TEST_F(SqliteProviderTest, TiposDeCampoYValores) {
+    db.exec(u"CREATE TABLE T (V VARCHAR(20), NV NVARCHAR(30), C CHAR(4), I INTEGER, SI SMALLINT, R REAL, F FLOAT,"
+            " D DATETIME, DD DATE, M MONEY, DE DECIMAL(18,2), B BIT, TX TEXT, BL BLOB, X);"
+            "INSERT INTO T VALUES ('a', 'b', 'c', 1, 2, 1.5, 2.5, '2024-03-01 10:20:30', '2024-03-01', 12.34, 5,"
+            " 1, 't', x'0aff', 'libre');"
+            "INSERT INTO T (D, DD, M, X) VALUES ('no es fecha', '2024-02-30', NULL, 7);"_s);
+    auto cnn = connect();
+    Recordset rs;
+    rs.Open(u"SELECT * FROM T"_s, cnn);
+    struct Caso { const char* name; int32_t type; int32_t size; };
+    const Caso casos[] = {
+        {"V", ado::adVarChar, 20}, {"NV", ado::adVarWChar, 30}, {"C", ado::adChar, 4}, {"I", ado::adInteger, 4},
+        {"SI", ado::adSmallInt, 2}, {"R", ado::adDouble, 8}, {"F", ado::adDouble, 8}, {"D", ado::adDBTimeStamp, 16},
+        {"DD", ado::adDBDate, 16}, {"M", ado::adCurrency, 8}, {"DE", ado::adNumeric, 19}, {"B", ado::adBoolean, 2},
+        {"TX", ado::adLongVarChar, 2147483647}, {"BL", ado::adLongVarBinary, 2147483647}, {"X", ado::adVarWChar, 5},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(rs.Fields(QString::fromLatin1(c.name)).Type(), c.type) << c.name;
+        EXPECT_EQ(rs.Fields(QString::fromLatin1(c.name)).DefinedSize(), c.size) << c.name;
+    }
+    EXPECT_EQ(rs.Fields(u"D"_s).Value(), vb::Variant(QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30))));
+    EXPECT_EQ(rs.Fields(u"DD"_s).Value(), vb::Variant(QDateTime(QDate(2024, 3, 1), QTime(0, 0))));
+    EXPECT_EQ(rs.Fields(u"M"_s).Value(), vb::Variant(vb::Currency{123400}));
+    EXPECT_EQ(rs.Fields(u"DE"_s).Value(), vb::Variant(vb::Currency{50000}));
+    EXPECT_EQ(rs.Fields(u"B"_s).Value(), vb::Variant(true));
+    EXPECT_EQ(rs.Fields(u"BL"_s).Value(), vb::Variant(u"0AFF"_s));
+    rs.MoveNext();
+    EXPECT_EQ(rs.Fields(u"D"_s).Value(), vb::Variant(u"no es fecha"_s));   // not a date: left as text
+    EXPECT_EQ(rs.Fields(u"DD"_s).Value(), vb::Variant(u"2024-02-30"_s));
+    EXPECT_TRUE(rs.Fields(u"M"_s).Value().isNull());
+    EXPECT_EQ(rs.Fields(u"X"_s).Value(), vb::Variant(7));
+
+    Recordset expr;
+    expr.Open(u"SELECT COUNT(*) AS N, 'abc' || 'de' AS S, 1.5 * 2 AS R FROM T"_s, cnn);
+    EXPECT_EQ(expr.Fields(u"N"_s).Type(), ado::adInteger);
+    EXPECT_EQ(expr.Fields(u"S"_s).Type(), ado::adVarWChar);
+    EXPECT_EQ(expr.Fields(u"S"_s).DefinedSize(), 5);
+    EXPECT_EQ(expr.Fields(u"R"_s).Type(), ado::adDouble);
+}
+
+TEST_F(SqliteProviderTest, UpdateConDistintasClaves) {
+    db.exec(u"CREATE TABLE SIN_CLAVE (CODIGO VARCHAR(20), NOMBRE VARCHAR(20));"
+            "INSERT INTO SIN_CLAVE VALUES ('A', 'uno'), ('A', 'uno');"
+            "CREATE TABLE CON_ID (ID INTEGER PRIMARY KEY, NOMBRE VARCHAR(20));"
+            "INSERT INTO CON_ID VALUES (10, 'diez'), (20, 'veinte');"
+            "CREATE TABLE SIN_ROWID (A VARCHAR(5), B INTEGER, NOMBRE VARCHAR(20), PRIMARY KEY (A, B)) WITHOUT ROWID;"
+            "INSERT INTO SIN_ROWID VALUES ('x', 1, 'uno'), ('x', 2, 'dos');"
+            "CREATE TABLE FECHAS (F DATETIME, M MONEY, B BIT, N VARCHAR(5));"
+            "INSERT INTO FECHAS VALUES ('2024-03-01T10:00:00', 0.30000000000000004, -1, 'a');"_s);
+    auto cnn = connect();
+
+    // Two identical rows without a key: the rowid tells them apart; only the second changes.
+    Recordset a;
+    a.Open(u"SELECT * FROM SIN_CLAVE"_s, cnn, ado::adOpenDynamic, ado::adLockOptimistic);
+    a.MoveNext();
+    a.Fields(u"NOMBRE"_s).setValue(vb::Variant(u"dos"_s));
+    a.Update();
+    EXPECT_EQ(db.scalar(u"SELECT group_concat(NOMBRE, ',') FROM (SELECT NOMBRE FROM SIN_CLAVE ORDER BY rowid)"_s), u"uno,dos"_s);
+
+    // The INTEGER PRIMARY KEY is the rowid: changing it keeps the row reachable.
+    Recordset b;
+    b.Open(u"SELECT TOP 1 NOMBRE, ID FROM CON_ID ORDER BY ID"_s, cnn, ado::adOpenDynamic, ado::adLockOptimistic);
+    b.Fields(u"ID"_s).setValue(vb::Variant(11));
+    b.Update();
+    b.Fields(u"NOMBRE"_s).setValue(vb::Variant(u"once"_s));
+    b.Update();
+    EXPECT_EQ(db.scalar(u"SELECT NOMBRE FROM CON_ID WHERE ID = 11"_s), u"once"_s);
+
+    Recordset c;
+    c.Open(u"SELECT NOMBRE FROM SIN_ROWID WHERE B = 2"_s, cnn, ado::adOpenDynamic, ado::adLockOptimistic);
+    c.Fields(0).setValue(vb::Variant(u"DOS"_s));
+    c.Update();
+    EXPECT_EQ(db.scalar(u"SELECT NOMBRE FROM SIN_ROWID WHERE B = 2"_s), u"DOS"_s);
+
+    // Values read as Date, Currency and Boolean still match what is stored (no false conflict).
+    Recordset d;
+    d.Open(u"SELECT * FROM FECHAS"_s, cnn, ado::adOpenDynamic, ado::adLockOptimistic);
+    d.Fields(u"F"_s).setValue(vb::Variant(QDateTime(QDate(2024, 4, 2), QTime(8, 0))));
+    d.Fields(u"M"_s).setValue(vb::Variant(vb::Currency{15000}));
+    d.Fields(u"B"_s).setValue(vb::Variant(false));
+    d.Update();
+    EXPECT_EQ(db.scalar(u"SELECT F || '|' || M || '|' || B FROM FECHAS"_s), u"2024-04-02 08:00:00|1.5|0"_s);
+    d.Fields(u"F"_s).setValue(vb::Variant());
+    d.Update();
+    EXPECT_EQ(db.scalar(u"SELECT F FROM FECHAS"_s), u"<null>"_s);
+}
+
+TEST_F(SqliteProviderTest, NoActualizablesConMotivo) {
+    db.exec(u"CREATE TABLE T (A INTEGER, B VARCHAR(5)); INSERT INTO T VALUES (1, 'x');"
+            "CREATE VIEW V AS SELECT A, B FROM T WHERE A > 0;"_s);
+    auto cnn = connect();
+    struct Caso { QString sql; QString motivo; };
+    const Caso casos[] = {
+        {u"SELECT A, B || 'y' AS C FROM T"_s, u"la columna 'C' es una expresión"_s},
+        {u"SELECT DISTINCT A FROM T"_s, u"la consulta usa DISTINCT"_s},
+        {u"SELECT A, B FROM V"_s, u"no se pueden identificar las filas de la tabla 'T'"_s},
+        {u"SELECT T.A, U.B FROM T, T AS U"_s, u"la consulta combina varias tablas"_s},
+    };
+    for (const Caso& c : casos) {
+        Recordset rs;
+        rs.Open(c.sql, cnn, ado::adOpenDynamic, ado::adLockOptimistic);
+        rs.Fields(0).setValue(vb::Variant(5));
+        const auto e = errorOf([&] { rs.Update(); });
+        ASSERT_TRUE(e.has_value()) << c.sql.toStdString();
+        EXPECT_EQ(e->number(), 3251);
+        EXPECT_TRUE(e->description().startsWith(u"El conjunto de registros no es actualizable: "_s + c.motivo))
+            << e->what();
+    }
+    EXPECT_EQ(db.scalar(u"SELECT A FROM T"_s), u"1"_s);
+}
+
+TEST_F(SqliteProviderTest, ExecuteDeVariasInstrucciones) {
+    auto cnn = connect();
+    int32_t n = 0;
+    cnn->Execute(u"CREATE TABLE dbo.T (A INTEGER); SET NOCOUNT ON"_s, &n);
+    EXPECT_EQ(n, -1);  // DDL only
+    cnn->Execute(u"INSERT INTO T VALUES (1); INSERT INTO T VALUES (2), (3);\n-- fin\n"_s, &n);
+    EXPECT_EQ(n, 3);   // summed over the batch
+    cnn->Execute(u"UPDATE T SET A = A * 10 WHERE A > 1; SELECT * FROM T"_s, &n);
+    EXPECT_EQ(n, 2);
+    // A failing statement in a batch stops it; the ones before stay done.
+    EXPECT_TRUE(errorOf([&] { cnn->Execute(u"INSERT INTO T VALUES (4); INSERT INTO NO_EXISTE VALUES (5)"_s); }));
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"4"_s);
+    // A command without rows opened as a recordset runs and leaves it closed.
+    Recordset rs;
+    rs.Open(u"DELETE FROM T WHERE A = 4"_s, cnn);
+    EXPECT_EQ(rs.State(), ado::adStateClosed);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"3"_s);
+}
+
+TEST_F(SqliteProviderTest, EsquemaConCatalogo) {
+    db.exec(u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) NOT NULL PRIMARY KEY, NIVEL INT DEFAULT 0)"_s);
+    auto cnn = connect();
+    auto cols = cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(db.path()), vb::Variant(), vb::Variant(u"MA_CUENTAS"_s)});
+    ASSERT_EQ(cols->RecordCount(), 2);
+    EXPECT_EQ(cols->Fields(u"TABLE_CATALOG"_s).Value().toText(), db.path());
+    EXPECT_EQ(cols->Fields(u"TABLE_SCHEMA"_s).Value().toText(), u"dbo"_s);
+    EXPECT_EQ(cols->Fields(u"DATA_TYPE"_s).Value().toInt(), ado::adVarChar);
+    EXPECT_EQ(cols->Fields(u"CHARACTER_MAXIMUM_LENGTH"_s).Value().toInt(), 20);
+    EXPECT_EQ(cols->Fields(u"IS_NULLABLE"_s).Value(), vb::Variant(false));
+    cols->MoveNext();
+    EXPECT_EQ(cols->Fields(u"COLUMN_DEFAULT"_s).Value().toText(), u"0"_s);
+    EXPECT_EQ(cols->Fields(u"IS_NULLABLE"_s).Value(), vb::Variant(true));
+    EXPECT_EQ(cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(u"OTRA"_s)})->RecordCount(), 0);
+    EXPECT_EQ(cnn->OpenSchema(ado::adSchemaTables, {vb::Variant(), vb::Variant(), vb::Variant(u"ma_cuentas"_s)})->RecordCount(), 1);
+    EXPECT_EQ(cnn->OpenSchema(ado::adSchemaTables, {vb::Variant(), vb::Variant(), vb::Variant(), vb::Variant(u"VIEW"_s)})->RecordCount(), 0);
+    // Schema rowsets are read-only.
+    auto tables = cnn->OpenSchema(ado::adSchemaTables);
+    EXPECT_TRUE(errorOf([&] { tables->Fields(0).setValue(vb::Variant(u"x"_s)); }).has_value());
+}
+
+TEST_F(SqliteProviderTest, SinConexionActiva) {
+    Recordset rs;
+    EXPECT_EQ(errorOf([&] { rs.Open(u"SELECT 1"_s); })->number(), 3709);
+    auto closed = std::make_shared<ado::Connection>();
+    EXPECT_EQ(errorOf([&] { rs.Open(u"SELECT 1"_s, closed); })->number(), 3709);
+}
+
+TEST_F(SqliteProviderTest, TiempoDeEsperaDeUnaInstruccionLarga) {
+    db.exec(u"CREATE TABLE T (A INTEGER)"_s);
+    auto cnn = connect(1);
+    QElapsedTimer timer;
+    timer.start();
+    const auto e = errorOf([&] {
+        cnn->Execute(u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c"_s);
+    });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_GE(timer.elapsed(), 900);
+    EXPECT_EQ(e->number(), vb::err::DB_E_TIMEOUT);
+    EXPECT_TRUE(e->description().startsWith(u"Se agotó el tiempo de espera"_s)) << e->what();
+    EXPECT_EQ(cnn->Errors().Item(0).SQLState, u"HYT00"_s);
+    EXPECT_EQ(cnn->Errors().Item(0).NativeError, SQLITE_INTERRUPT);
+    // The connection is usable afterwards.
+    cnn->Execute(u"INSERT INTO T VALUES (1)"_s);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"1"_s);
+}
+
+TEST_F(SqliteProviderTest, BaseDeDatosBloqueadaPorOtroProceso) {
+    db.exec(u"CREATE TABLE T (A INTEGER)"_s);
+    auto cnn = connect(1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO T VALUES (9);", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer timer;
+    timer.start();
+    const auto e = errorOf([&] { cnn->Execute(u"INSERT INTO T VALUES (1)"_s); });
+    const qint64 waited = timer.elapsed();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_GE(waited, 900);
+    EXPECT_LT(waited, 5000);
+    EXPECT_TRUE(e->description().startsWith(u"La base de datos está bloqueada por otro proceso"_s)) << e->what();
+    EXPECT_EQ(cnn->Errors().Item(0).NativeError & 0xff, SQLITE_BUSY);
+    cnn->Execute(u"INSERT INTO T VALUES (1)"_s);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"1"_s);
+}
+
+TEST_F(SqliteProviderTest, ErroresDeTransaccion) {
+    auto cnn = connect();
+    const auto e = errorOf([&] { cnn->CommitTrans(); });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->description().startsWith(u"No hay ninguna transacción activa"_s));
+    EXPECT_EQ(cnn->Errors().Item(0).SQLState, u"25000"_s);
+    cnn->BeginTrans();
+    EXPECT_TRUE(errorOf([&] { cnn->BeginTrans(); }).has_value());
+    cnn->RollbackTrans();
+}
