@@ -1,8 +1,4 @@
 #pragma once
-// TEMPORARY NOTE FOR THE ADO HELPER (the lead removes it): rules you were not given —
-// do not run git commit/add/stash; build only in /work/main/build-ado; never mention the
-// specification, "spec" or its "Parts" in code, comments, tests or file names; tests lean and
-// table-driven, real SQLite files in temp folders; also read /tmp/brief_common.md.
 #include "ado/error_list.h"
 #include "ado/types.h"
 #include "vb/variant.h"

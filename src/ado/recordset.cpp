@@ -9,6 +9,7 @@ namespace ado {
 
 namespace {
 
+constexpr int32_t kBadArguments = 3001;
 constexpr int32_t kNotUpdatable = 3251;
 constexpr int32_t kOperationNotAllowedWhenOpen = 3705;
 constexpr int32_t kNoConnection = 3709;
@@ -74,7 +75,7 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
     } else if (connection_ && connection_->State() == adStateOpen) {
         cnn = connection_;
     } else {
-        vb::raise(kNoConnection, u"El conjunto de registros no tiene conexión: indique una conexión abierta o una cadena de conexión."_s);
+        vb::raise(kBadArguments, u"El conjunto de registros no tiene conexión: indique una conexión abierta o una cadena de conexión."_s);
     }
     if (cursorType != adOpenUnspecified) cursorType_ = cursorType;
     if (lockType != adLockUnspecified) lockType_ = lockType;
@@ -202,9 +203,8 @@ Field Recordset::Fields(int index) {
 
 Field Recordset::Fields(const QString& name) {
     requireOpen();
-    const QString key = name.trimmed();
     for (int i = 0; i < rows_->columns.size(); ++i)
-        if (rows_->columns[i].name.compare(key, Qt::CaseInsensitive) == 0) return Field(this, i);
+        if (rows_->columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return Field(this, i);
     vb::raise(vb::err::ItemNotFound);
 }
 

@@ -130,7 +130,7 @@ struct Scope {
 
 }  // namespace
 
-QString toSqliteDialect(const QString& tsql) {
+QString toSqliteDialect(const QString& tsql, bool oracle) {
     const Tokens t(tsql);
     std::vector<Edit> edits;
     std::vector<Scope> scopes(1);
@@ -185,6 +185,43 @@ QString toSqliteDialect(const QString& tsql) {
             i = k;
             scopes.back().lastEnd = t[k].end;
             continue;
+        }
+        if (oracle && t.isWord(i, u"ROWNUM") && t.isSymbol(i + 1, u'<')) {
+            const bool orEqual = t.isSymbol(i + 2, u'=') && t[i + 2].start == t[i + 1].end;
+            qsizetype k = i + (orEqual ? 3 : 2);
+            bool ok = false;
+            const qlonglong count = k < t.size() && t[k].kind == Token::Number ? t.text(k).toLongLong(&ok) : 0;
+            if (ok && scopes.back().limit.isEmpty()) {
+                scopes.back().limit = QString::number(orEqual ? count : std::max<qlonglong>(count - 1, 0));
+                if (t.isWord(i - 1, u"AND")) {
+                    edits.push_back({t[i - 1].start, t[k].end - t[i - 1].start, QString()});
+                } else if (t.isWord(i - 1, u"WHERE") && t.isWord(k + 1, u"AND")) {
+                    edits.push_back({tok.start, t[k + 1].end - tok.start, QString()});
+                    ++k;
+                } else if (t.isWord(i - 1, u"WHERE")) {
+                    edits.push_back({t[i - 1].start, t[k].end - t[i - 1].start, QString()});
+                } else {
+                    edits.push_back({tok.start, t[k].end - tok.start, u"1"_s});
+                }
+                scopes.back().lastEnd = t[k].end;  // a LIMIT goes behind the removed text, never into it
+                i = k;
+                continue;
+            }
+        }
+        if (oracle && t.isWord(i, u"SYSDATE") && !t.isSymbol(i + 1, u'(')) {
+            edits.push_back({tok.start, tok.end - tok.start, u"GETDATE()"_s});
+            continue;
+        }
+        // SQL Server compares text without case; a trimmed column loses its NOCASE collation in
+        // SQLite, so "LTRIM(RTRIM(col)) = 'x'" gets it back explicitly.
+        if ((t.isWord(i, u"LTRIM") || t.isWord(i, u"RTRIM")) && t.isSymbol(i + 1, u'(')) {
+            int depth = 0;
+            qsizetype k = i + 1;
+            for (; k < t.size(); ++k) {
+                if (t.isSymbol(k, u'(')) ++depth;
+                else if (t.isSymbol(k, u')') && --depth == 0) break;
+            }
+            if (k < t.size() && t.isSymbol(k + 1, u'=')) edits.push_back({t[k].end, 0, u" COLLATE NOCASE"_s});
         }
         if (t.isWord(i, u"ISNULL") && t.isSymbol(i + 1, u'(')) {
             edits.push_back({tok.start, tok.end - tok.start, u"IFNULL"_s});

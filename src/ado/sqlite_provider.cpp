@@ -1,4 +1,20 @@
 // The embedded provider: an SQLite file that speaks enough of the SQL Server dialect for the library.
+//
+// Decisions kept on purpose:
+//  - The file is opened without SQLITE_OPEN_CREATE: a missing file is a connection failure (08001).
+//  - Statements are rewritten by sqlite_dialect.h (TOP, ISNULL, dbo., ...); LEN, CHARINDEX, GETDATE
+//    (and NVL, TO_DATE, TO_CHAR for Oracle-routed connections) are registered functions.
+//  - A statement with parameters is refused (the library binds none): that is how a Jet date literal
+//    #...# fails here, as it does on SQL Server, instead of running with a NULL.
+//  - Values: INTEGER → Integer (Double beyond 32 bits), REAL → Double, TEXT → text, NULL → Null;
+//    declared DATE/DATETIME text → Date, MONEY/DECIMAL → Currency, BIT → Boolean; BLOB → upper-case
+//    hex text (written back as text).
+//  - Execute's count is the sum over the INSERT/UPDATE/DELETE statements of the batch, -1 without any.
+//  - Foreign keys are not switched on: the file behaves as SQLite's own tools see it.
+//  - Updatable recordsets read each row's key (the rowid, or the primary key of a WITHOUT ROWID
+//    table) through the same SELECT with the key in front; Update is one cached, parameterised
+//    UPDATE by that key plus the original values of the changed columns (optimistic locking).
+//  - CommandTimeout bounds every call (progress handler → HYT00) and the wait for a lock (busy timeout).
 #include "ado/provider.h"
 #include "ado/sqlite_dialect.h"
 #include "ado/sqlite_types.h"
@@ -81,12 +97,55 @@ void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_text(ctx, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
 }
 
+// NVL(a, b): Oracle's ISNULL.
+void fnNvl(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
+}
+
+// An Oracle date pattern (DD, MM, YYYY, HH24, MI, SS) as a Qt one.
+QString qtDatePattern(const QString& oracle) {
+    QString f = oracle.toUpper();
+    f.replace(u"HH24"_s, u"HH"_s).replace(u"MI"_s, u"mm"_s).replace(u"SS"_s, u"ss"_s).replace(u"DD"_s, u"dd"_s);
+    f.replace(u"YYYY"_s, u"yyyy"_s).replace(u"YY"_s, u"yy"_s);
+    return f;
+}
+
+// TO_DATE(text, pattern): the date as SQLite keeps dates ("yyyy-MM-dd", with the time if the
+// pattern has one), so it compares with stored dates; a text that does not match is an error.
+void fnToDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const QString pattern = qtDatePattern(argText(argv[1]));
+    const QDateTime d = QDateTime::fromString(argText(argv[0]).trimmed(), pattern);
+    if (!d.isValid()) return sqlite3_result_error(ctx, "TO_DATE: la fecha no corresponde al formato", -1);
+    const bool time = pattern.contains(u'H') || pattern.contains(u'h') || pattern.contains(u"mm"_s);
+    const QByteArray t = sqlite::dateText(d, !time).toUtf8();
+    sqlite3_result_text(ctx, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+// TO_CHAR(value[, pattern]): a stored date in the pattern; any other value as text.
+void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const QString value = argText(argv[0]);
+    QString out = value;
+    if (argc > 1) {
+        const QDateTime d = sqlite::parseIsoDate(value);
+        if (d.isValid()) out = d.toString(qtDatePattern(argText(argv[1])));
+    }
+    const QByteArray t = out.toUtf8();
+    sqlite3_result_text(ctx, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
 void registerFunctions(sqlite3* db) {
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(db, "LEN", 1, det, nullptr, fnLen, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "CHARINDEX", 2, det, nullptr, fnCharIndex, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "CHARINDEX", 3, det, nullptr, fnCharIndex, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "GETDATE", 0, SQLITE_UTF8, nullptr, fnGetDate, nullptr, nullptr, nullptr);
+    // For connections routed from Oracle (and harmless elsewhere).
+    sqlite3_create_function_v2(db, "NVL", 2, det, nullptr, fnNvl, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "TO_DATE", 2, det, nullptr, fnToDate, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "TO_CHAR", 1, det, nullptr, fnToChar, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "TO_CHAR", 2, det, nullptr, fnToChar, nullptr, nullptr, nullptr);
     // ISNULL(a, b) is rewritten to the built-in IFNULL (see sqlite_dialect.h): SQLite's parser
     // takes ISNULL as an operator, so a function of that name could never be called.
 }
@@ -167,7 +226,7 @@ public:
     // Runs every statement of the text. The count is the sum of the rows changed by its INSERT,
     // UPDATE and DELETE statements, -1 when it has none (DDL only), as the classic providers report.
     int64_t execute(const QString& sql) override {
-        const QString text = sqlite::toSqliteDialect(sql);
+        const QString text = sqlite::toSqliteDialect(sql, family_ == Family::Oracle);
         Armed armed(*this);
         int64_t total = -1;
         forEachStatement(text, [&](sqlite3_stmt* st, const char*, const char*) {
@@ -180,7 +239,7 @@ public:
     // The rows of the first statement that returns columns; the statements around it run too.
     // No statement with columns (an UPDATE opened as a recordset) gives a RowSet without columns.
     RowSet query(const QString& sql, bool updatable) override {
-        const QString text = sqlite::toSqliteDialect(sql);
+        const QString text = sqlite::toSqliteDialect(sql, family_ == Family::Oracle);
         Armed armed(*this);
         RowSet result;
         bool read = false;
@@ -689,7 +748,7 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
 
     // Growing by four instead of two: fewer moves of the cells read so far and fewer fresh pages
     // touched; capacity beyond the rows is address space only, never written.
-    rs.cells.reserve(static_cast<std::size_t>(n) * 1024);
+    rs.cells.reserve(static_cast<std::size_t>(n) * 64);
     int rc;
     while ((rc = sqlite3_step(source)) == SQLITE_ROW) {
         if (rs.cells.size() + static_cast<std::size_t>(n) > rs.cells.capacity()) rs.cells.reserve(rs.cells.capacity() * 4);

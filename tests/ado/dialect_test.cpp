@@ -26,9 +26,28 @@ TEST(DialectoSqlite, ReescrituraDeTopYCompania) {
         {u"INSERT INTO T VALUES (N'año')"_s, u"INSERT INTO T VALUES ('año')"_s},
         {u"BEGIN TRAN"_s, u"BEGIN TRANSACTION"_s},
         {u"SET NOCOUNT ON\r\nUPDATE T SET NOCOUNT = 1"_s, u"\r\nUPDATE T SET NOCOUNT = 1"_s},
+        // A trimmed column compared with "=" keeps comparing without case.
+        {u"SELECT TOP 1 * FROM U WHERE LTRIM(RTRIM(nombre)) ='ANA' "_s,
+         u"SELECT  * FROM U WHERE LTRIM(RTRIM(nombre)) COLLATE NOCASE ='ANA' LIMIT 1 "_s},
+        {u"SELECT RTRIM(A) FROM U"_s, u"SELECT RTRIM(A) FROM U"_s},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(ado::sqlite::toSqliteDialect(c.entrada), c.salida) << c.entrada.toStdString();
+}
+
+TEST(DialectoSqlite, RownumDeLaTraduccionOracle) {
+    struct Caso { QString entrada; QString salida; };
+    const Caso casos[] = {
+        {u"SELECT  CODIGO FROM MA_CUENTAS WHERE NIVEL = 1 AND ROWNUM <= 10 ORDER BY CODIGO"_s,
+         u"SELECT  CODIGO FROM MA_CUENTAS WHERE NIVEL = 1  ORDER BY CODIGO LIMIT 10"_s},
+        {u"select  * from ma_cuentas WHERE ROWNUM <= 1"_s, u"select  * from ma_cuentas  LIMIT 1"_s},
+        {u"SELECT * FROM T WHERE ROWNUM < 3 AND A = 1"_s, u"SELECT * FROM T WHERE  A = 1 LIMIT 2"_s},
+        {u"SELECT SYSDATE FROM DUAL"_s, u"SELECT GETDATE() FROM DUAL"_s},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(ado::sqlite::toSqliteDialect(c.entrada, true), c.salida) << c.entrada.toStdString();
+    // Only on connections routed from Oracle.
+    EXPECT_EQ(ado::sqlite::toSqliteDialect(u"SELECT * FROM T WHERE ROWNUM <= 1"_s), u"SELECT * FROM T WHERE ROWNUM <= 1"_s);
 }
 
 TEST(DialectoSqlite, ConsultasActualizables) {

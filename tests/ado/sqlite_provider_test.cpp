@@ -116,6 +116,18 @@ TEST_F(SqliteProviderTest, OracleEncaminadoAlArchivo) {
               u"Provider=OraOLEDB.Oracle.1;Persist Security Info=False;User ID=ana;Data Source="_s + db.path());
     EXPECT_GT(cnn.ConnectionString().indexOf(u"ORACLE"_s, 0, Qt::CaseInsensitive), 0);
     EXPECT_EQ(scalar(cnn, u"SELECT A FROM T"_s).toInt(), 7);
+    // What the library's Oracle translation writes runs too.
+    cnn.Execute(u"CREATE TABLE MV (FECHA DATETIME, N VARCHAR(5)); INSERT INTO MV VALUES ('2003-02-01 10:00:00', 'A'),"
+                " ('2003-02-28', 'B'), ('2003-03-01', 'C')"_s);
+    EXPECT_EQ(scalar(cnn, u"SELECT COUNT(*) FROM MV WHERE TO_DATE(TO_CHAR(FECHA,'DD/MM/YYYY'),'DD/MM/YYYY') >= "
+                         "TO_DATE('01/02/2003','DD/MM/YYYY') AND TO_DATE(TO_CHAR(FECHA,'DD/MM/YYYY'),'DD/MM/YYYY') <= "
+                         "TO_DATE('28/02/2003','DD/MM/YYYY')"_s).toInt(), 2);
+    Recordset top;
+    top.Open(u"SELECT  N FROM MV WHERE N > 'A' AND ROWNUM <= 1 ORDER BY N"_s,
+             std::shared_ptr<ado::Connection>(&cnn, [](ado::Connection*) {}));
+    EXPECT_EQ(top.RecordCount(), 1);
+    EXPECT_EQ(top.Fields(0).Value().toText(), u"B"_s);
+    EXPECT_EQ(scalar(cnn, u"SELECT NVL(NULL, 'x') || LENGTH(SYSDATE)"_s).toText().left(1), u"x"_s);
 
     // The environment can route Oracle to SQLite for command-line runs.
     EXPECT_FALSE(ado::route(ado::Family::Oracle).embedded);
@@ -346,7 +358,7 @@ TEST_F(SqliteProviderTest, EsquemaConCatalogo) {
 
 TEST_F(SqliteProviderTest, SinConexionActiva) {
     Recordset rs;
-    EXPECT_EQ(errorOf([&] { rs.Open(u"SELECT 1"_s); })->number(), 3709);
+    EXPECT_EQ(errorOf([&] { rs.Open(u"SELECT 1"_s); })->number(), 3001);
     auto closed = std::make_shared<ado::Connection>();
     EXPECT_EQ(errorOf([&] { rs.Open(u"SELECT 1"_s, closed); })->number(), 3709);
 }

@@ -79,7 +79,7 @@ TEST_F(Conexion, TextoDeConexionYPruebaDeAdministrador) {
 
 TEST_F(Conexion, AdministradorSoloConUnUno) {
     struct Caso { QString usuario; bool valida; bool admin; };
-    for (const Caso& c : {Caso{u"ana"_s, true, true}, Caso{u"JUAN"_s, true, false}, Caso{u"nadie"_s, true, false},
+    for (const Caso& c : {Caso{u"ana"_s, true, true}, Caso{u"ANA"_s, true, true}, Caso{u"JUAN"_s, true, false}, Caso{u"nadie"_s, true, false},
                           Caso{u"pepe"_s, true, false}, Caso{u"nadie"_s, false, true}}) {
         ReiniciarConexion();
         estadoSqlite(c.usuario);
