@@ -187,7 +187,8 @@ QString toSqliteDialect(const QString& tsql, bool oracle) {
             continue;
         }
         if (oracle && t.isWord(i, u"ROWNUM") && t.isSymbol(i + 1, u'<')) {
-            const bool orEqual = t.isSymbol(i + 2, u'=') && t[i + 2].start == t[i + 1].end;
+            // Oracle reads "< =" as "<=": the dialect translation may leave a blank inside.
+            const bool orEqual = t.isSymbol(i + 2, u'=');
             qsizetype k = i + (orEqual ? 3 : 2);
             bool ok = false;
             const qlonglong count = k < t.size() && t[k].kind == Token::Number ? t.text(k).toLongLong(&ok) : 0;
@@ -207,6 +208,16 @@ QString toSqliteDialect(const QString& tsql, bool oracle) {
                 i = k;
                 continue;
             }
+        }
+        // Oracle accepts a relational operator split by blanks ("> =", "< >"), which the dialect
+        // translation produces when it rejoins a WHERE part; SQLite needs it whole.
+        if (oracle && (t.isSymbol(i, u'<') || t.isSymbol(i, u'>') || t.isSymbol(i, u'!')) &&
+            (t.isSymbol(i + 1, u'=') || (t.isSymbol(i, u'<') && t.isSymbol(i + 1, u'>'))) &&
+            t[i + 1].start > tok.end && tsql.mid(tok.end, t[i + 1].start - tok.end).trimmed().isEmpty()) {
+            edits.push_back({tok.end, t[i + 1].start - tok.end, QString()});
+            ++i;
+            scopes.back().lastEnd = t[i].end;
+            continue;
         }
         if (oracle && t.isWord(i, u"SYSDATE") && !t.isSymbol(i + 1, u'(')) {
             edits.push_back({tok.start, tok.end - tok.start, u"GETDATE()"_s});

@@ -41,6 +41,8 @@ TEST(DialectoSqlite, RownumDeLaTraduccionOracle) {
         {u"SELECT  CODIGO FROM MA_CUENTAS WHERE NIVEL = 1 AND ROWNUM <= 10 ORDER BY CODIGO"_s,
          u"SELECT  CODIGO FROM MA_CUENTAS WHERE NIVEL = 1  ORDER BY CODIGO LIMIT 10"_s},
         {u"select  * from ma_cuentas WHERE ROWNUM <= 1"_s, u"select  * from ma_cuentas  LIMIT 1"_s},
+        {u"SELECT * FROM T WHERE A = 1 AND ROWNUM < = 1"_s, u"SELECT * FROM T WHERE A = 1  LIMIT 1"_s},
+        {u"SELECT * FROM T WHERE FECHA> =X AND B < > 2"_s, u"SELECT * FROM T WHERE FECHA>=X AND B <> 2"_s},
         {u"SELECT * FROM T WHERE ROWNUM < 3 AND A = 1"_s, u"SELECT * FROM T WHERE  A = 1 LIMIT 2"_s},
         {u"SELECT SYSDATE FROM DUAL"_s, u"SELECT GETDATE() FROM DUAL"_s},
     };
