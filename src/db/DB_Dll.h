@@ -14,6 +14,8 @@ class DB_Dll {
 public:
     DB_Dll();
     ~DB_Dll();
+    DB_Dll(const DB_Dll&) = delete;
+    DB_Dll& operator=(const DB_Dll&) = delete;
 
     // ---- Connection state (written only by start-up and the connection methods)
     bool gOpenFlag = false;

@@ -59,9 +59,9 @@ template <class K> std::optional<K> ScriptedOperador::take(const Prompt& p) {
                   describePending().section(u", "_s, 0, 0) + u')');
         return std::nullopt;
     }
-    K value = std::move(std::get<K>(queue_.front()));
+    Item item = std::move(queue_.front());
     queue_.pop_front();
-    return value;
+    return std::optional<K>(std::in_place, std::get<K>(std::move(item)));
 }
 
 int ScriptedOperador::MsgBox(const QString& prompt, int style, const QString& title) {
