@@ -466,13 +466,7 @@ public:
     void rollbackTrans() override { finish(SQL_ROLLBACK, u"deshacer (RollbackTrans sin BeginTrans)"_s); }
 
     RowSet schemaTables() override {
-        RowSet rs;
-        rs.columns = {col(u"TABLE_CATALOG"_s, adVarWChar, 128), col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
-                      col(u"TABLE_NAME"_s, adVarWChar, 128),    col(u"TABLE_TYPE"_s, adVarWChar, 32),
-                      col(u"TABLE_GUID"_s, adVarWChar, 38),     col(u"DESCRIPTION"_s, adVarWChar, 255),
-                      col(u"TABLE_PROPID"_s, adUnsignedInt, 4), col(u"DATE_CREATED"_s, adDate, 8),
-                      col(u"DATE_MODIFIED"_s, adDate, 8)};
-        rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
+        RowSet rs = schemaTablesLayout();
         Handle st = statement();
         check(SQLTables(st.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), st);
         const RowSet found = readAll(st);
@@ -492,18 +486,7 @@ public:
 
     RowSet schemaColumns(const QString& catalog, const QString& schema, const QString& table,
                          const QString& column) override {
-        RowSet rs;
-        rs.columns = {col(u"TABLE_CATALOG"_s, adVarWChar, 128),   col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
-                      col(u"TABLE_NAME"_s, adVarWChar, 128),      col(u"COLUMN_NAME"_s, adVarWChar, 128),
-                      col(u"COLUMN_GUID"_s, adVarWChar, 38),      col(u"COLUMN_PROPID"_s, adUnsignedInt, 4),
-                      col(u"ORDINAL_POSITION"_s, adUnsignedInt, 4), col(u"COLUMN_HASDEFAULT"_s, adBoolean, 2),
-                      col(u"COLUMN_DEFAULT"_s, adVarWChar, 255),  col(u"COLUMN_FLAGS"_s, adUnsignedInt, 4),
-                      col(u"IS_NULLABLE"_s, adBoolean, 2),        col(u"DATA_TYPE"_s, adUnsignedSmallInt, 2),
-                      col(u"TYPE_GUID"_s, adVarWChar, 38),        col(u"CHARACTER_MAXIMUM_LENGTH"_s, adUnsignedInt, 4),
-                      col(u"CHARACTER_OCTET_LENGTH"_s, adUnsignedInt, 4), col(u"NUMERIC_PRECISION"_s, adUnsignedSmallInt, 2),
-                      col(u"NUMERIC_SCALE"_s, adSmallInt, 2),     col(u"DATETIME_PRECISION"_s, adUnsignedInt, 4),
-                      col(u"DESCRIPTION"_s, adVarWChar, 255)};
-        rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
+        RowSet rs = schemaColumnsLayout();
 
         // Names go to the driver as patterns ("_" matches any character); the rows are then
         // kept only where they equal the restriction. A catalog is compared here only: some
@@ -1074,13 +1057,6 @@ private:
 
     // ---- schema helpers ----
 
-    static ColumnInfo col(const QString& name, DataType type, int32_t size) {
-        ColumnInfo c;
-        c.name = name;
-        c.type = type;
-        c.definedSize = size;
-        return c;
-    }
 
     static vb::Variant textOrNull(const vb::Variant& v) {
         if (isNullish(v)) return vb::Variant::null();

@@ -73,4 +73,41 @@ std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeou
                                u"IM002"_s, 0, u"Rubro"_s}}};
 }
 
+namespace {
+ColumnInfo col(const QString& name, DataType type, int32_t size) {
+    ColumnInfo c;
+    c.name = name;
+    c.type = type;
+    c.definedSize = size;
+    return c;
+}
+}  // namespace
+
+RowSet schemaTablesLayout() {
+    RowSet rs;
+    rs.columns = {col(u"TABLE_CATALOG"_s, adVarWChar, 128), col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
+                  col(u"TABLE_NAME"_s, adVarWChar, 128),    col(u"TABLE_TYPE"_s, adVarWChar, 32),
+                  col(u"TABLE_GUID"_s, adVarWChar, 38),     col(u"DESCRIPTION"_s, adVarWChar, 255),
+                  col(u"TABLE_PROPID"_s, adUnsignedInt, 4), col(u"DATE_CREATED"_s, adDate, 8),
+                  col(u"DATE_MODIFIED"_s, adDate, 8)};
+    rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
+    return rs;
+}
+
+RowSet schemaColumnsLayout() {
+    RowSet rs;
+    rs.columns = {col(u"TABLE_CATALOG"_s, adVarWChar, 128),   col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
+                  col(u"TABLE_NAME"_s, adVarWChar, 128),      col(u"COLUMN_NAME"_s, adVarWChar, 128),
+                  col(u"COLUMN_GUID"_s, adVarWChar, 38),      col(u"COLUMN_PROPID"_s, adUnsignedInt, 4),
+                  col(u"ORDINAL_POSITION"_s, adUnsignedInt, 4), col(u"COLUMN_HASDEFAULT"_s, adBoolean, 2),
+                  col(u"COLUMN_DEFAULT"_s, adVarWChar, 255),  col(u"COLUMN_FLAGS"_s, adUnsignedInt, 4),
+                  col(u"IS_NULLABLE"_s, adBoolean, 2),        col(u"DATA_TYPE"_s, adUnsignedSmallInt, 2),
+                  col(u"TYPE_GUID"_s, adVarWChar, 38),        col(u"CHARACTER_MAXIMUM_LENGTH"_s, adUnsignedInt, 4),
+                  col(u"CHARACTER_OCTET_LENGTH"_s, adUnsignedInt, 4), col(u"NUMERIC_PRECISION"_s, adUnsignedSmallInt, 2),
+                  col(u"NUMERIC_SCALE"_s, adSmallInt, 2),     col(u"DATETIME_PRECISION"_s, adUnsignedInt, 4),
+                  col(u"DESCRIPTION"_s, adVarWChar, 255)};
+    rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
+    return rs;
+}
+
 }  // namespace ado

@@ -70,6 +70,11 @@ public:
                                  const QString& column) = 0;
 };
 
+// The classic layouts of the tables (20) and columns (4) schema rowsets, shared by the engines.
+// Each rowset is marked not updatable.
+RowSet schemaTablesLayout();
+RowSet schemaColumnsLayout();
+
 // Which engine serves a provider name. Configuration, so tests can route a provider
 // to a local database.
 enum class Family { SqlServer, Oracle };

@@ -297,12 +297,7 @@ public:
     }
 
     RowSet schemaTables() override {
-        RowSet rs;
-        const DataType name = adVarWChar;
-        rs.columns = {col(u"TABLE_CATALOG"_s, name, 128), col(u"TABLE_SCHEMA"_s, name, 128), col(u"TABLE_NAME"_s, name, 128),
-                      col(u"TABLE_TYPE"_s, name, 32),      col(u"TABLE_GUID"_s, adVarWChar, 38), col(u"DESCRIPTION"_s, adVarWChar, 255),
-                      col(u"TABLE_PROPID"_s, adUnsignedInt, 4), col(u"DATE_CREATED"_s, adDate, 8),
-                      col(u"DATE_MODIFIED"_s, adDate, 8)};
+        RowSet rs = schemaTablesLayout();
         Armed armed(*this);
         Stmt st;
         prepare("SELECT name, CASE WHEN name LIKE 'sqlite\\_%' ESCAPE '\\' THEN 'SYSTEM TABLE' "
@@ -318,23 +313,11 @@ public:
             for (int i = 0; i < 5; ++i) rs.cells.push_back(vb::Variant::null());
         }
         if (rc != SQLITE_DONE) throw engineError(rc, false);
-        rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
         return rs;
     }
 
     RowSet schemaColumns(const QString& catalog, const QString&, const QString& table, const QString& column) override {
-        RowSet rs;
-        rs.columns = {col(u"TABLE_CATALOG"_s, adVarWChar, 128),   col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
-                      col(u"TABLE_NAME"_s, adVarWChar, 128),      col(u"COLUMN_NAME"_s, adVarWChar, 128),
-                      col(u"COLUMN_GUID"_s, adVarWChar, 38),      col(u"COLUMN_PROPID"_s, adUnsignedInt, 4),
-                      col(u"ORDINAL_POSITION"_s, adUnsignedInt, 4), col(u"COLUMN_HASDEFAULT"_s, adBoolean, 2),
-                      col(u"COLUMN_DEFAULT"_s, adVarWChar, 255),  col(u"COLUMN_FLAGS"_s, adUnsignedInt, 4),
-                      col(u"IS_NULLABLE"_s, adBoolean, 2),        col(u"DATA_TYPE"_s, adUnsignedSmallInt, 2),
-                      col(u"TYPE_GUID"_s, adVarWChar, 38),        col(u"CHARACTER_MAXIMUM_LENGTH"_s, adUnsignedInt, 4),
-                      col(u"CHARACTER_OCTET_LENGTH"_s, adUnsignedInt, 4), col(u"NUMERIC_PRECISION"_s, adUnsignedSmallInt, 2),
-                      col(u"NUMERIC_SCALE"_s, adSmallInt, 2),     col(u"DATETIME_PRECISION"_s, adUnsignedInt, 4),
-                      col(u"DESCRIPTION"_s, adVarWChar, 255)};
-        rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
+        RowSet rs = schemaColumnsLayout();
         if (!catalog.isEmpty() && !catalogMatches(catalog)) return rs;  // schema: one owner, any name accepted
 
         Armed armed(*this);
@@ -437,13 +420,6 @@ private:
         return 1;  // SQLite stops the statement with SQLITE_INTERRUPT
     }
 
-    static ColumnInfo col(const QString& name, DataType type, int32_t size) {
-        ColumnInfo c;
-        c.name = name;
-        c.type = type;
-        c.definedSize = size;
-        return c;
-    }
 
     vb::Variant catalogValue() const { return family_ == Family::Oracle ? vb::Variant::null() : vb::Variant(catalog_); }
     vb::Variant schemaValue() const {
