@@ -39,6 +39,7 @@ public:
         user_ = campo(u"TxtUserId"_s, sans, marco);
         password_ = campo(u"TxtUserPassword"_s, sans, marco);
         password_->setEchoMode(QLineEdit::Password);
+        password_->setStyleSheet(u"lineedit-password-character: 42;"_s);  // shown as "*"
         db_ = campo(u"TxtDbName"_s, sans, marco);
         server_ = campo(u"TxtServidor"_s, sans, marco);
         platform_ = new QComboBox(marco);

@@ -221,6 +221,12 @@ TEST_F(Migracion, LotesEstadosDeSalida) {
     EXPECT_EQ(r.estado, 1);
     EXPECT_TRUE(r.errores.contains(u"No se modificó ninguna cuenta"_s)) << r.errores.toStdString();
 
+    // SQL Server through FreeTDS with nothing listening: the driver's error, never the password.
+    r = lotes({u"--ejecutar"_s, u"@Server=127.0.0.1,1;@DbName=x;@Usuario=u;@Password=p4ssw0rd;"_s}, dir);
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_TRUE(r.errores.contains(u"[FreeTDS]"_s)) << r.errores.toStdString();
+    EXPECT_FALSE(r.errores.contains(u"p4ssw0rd"_s));
+
     EXPECT_EQ(lotes({u"--ayuda"_s}, dir).estado, 0);
     EXPECT_EQ(lotes({u"--nada"_s}, dir).estado, 2);
 }
