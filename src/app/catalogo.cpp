@@ -1,6 +1,7 @@
 #include "app/catalogo.h"
 
 #include "lookup/Lib_ClsCons3.h"
+#include "vb/ansi.h"
 #include "vb/error.h"
 #include "vb/text.h"
 
@@ -38,24 +39,10 @@ constexpr int kColumnas = 500;
 constexpr int kFiltro = 500;
 constexpr int kRegistro = kTitulo + kTabla + kColumnas + kFiltro + 2;
 
-// One character as its Windows-1252 byte; what that code page lacks becomes "?".
-char windows1252(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-    // 0x80..0x9F hold typographic signs instead of control codes.
-    static constexpr char16_t kAltos[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-    };
-    for (int i = 0; i < 32; ++i)
-        if (kAltos[i] != 0 && kAltos[i] == c) return static_cast<char>(0x80 + i);
-    return '?';
-}
-
 // A fixed-length field: cut to its length or padded on the right with blanks.
 void agregarCampo(QByteArray& registro, const QString& texto, int largo) {
     const QString ajustado = texto.left(largo).leftJustified(largo, u' ');
-    for (const QChar c : ajustado) registro.append(windows1252(c.unicode()));
+    registro.append(vb::ToAnsi(ajustado));
 }
 
 [[noreturn]] void fallo(const QString& ruta, const QString& motivo) {

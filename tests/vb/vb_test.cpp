@@ -1,3 +1,4 @@
+#include "vb/ansi.h"
 #include "vb/collection.h"
 #include "vb/error.h"
 #include "vb/steps.h"
@@ -86,4 +87,13 @@ TEST(Pasos, ReintentarSeguirSalir) {
         EXPECT_EQ(preguntas, 1);
         EXPECT_EQ(hecho, c.esperado) << c.respuesta;
     }
+}
+
+TEST(Ansi, Windows1252IdaYVuelta) {
+    const QString texto = u"Año € café “ñ” Œ"_s;
+    const QByteArray bytes = ToAnsi(texto);
+    EXPECT_EQ(bytes, QByteArray("A\xF1o \x80 caf\xE9 \x93\xF1\x94 \x8C"));
+    EXPECT_EQ(FromAnsi(bytes), texto);
+    EXPECT_EQ(ToAnsi(u"Ω→"_s), QByteArray("??"));
+    EXPECT_EQ(FromAnsi(QByteArray("\x81")), QString(QChar(0xFFFD)));
 }
