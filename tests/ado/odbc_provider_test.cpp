@@ -3,18 +3,15 @@
 #include "ado/connection.h"
 #include "ado/odbc_support.h"
 #include "ado/recordset.h"
+#include "support/puerto_libre.h"
 #include "support/temp_db.h"
 #include "vb/error.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using ado::Recordset;
@@ -202,24 +199,8 @@ TEST_F(OdbcSqliteTest, SinClaveUnaFilaRepetidaNoSeEscribe) {
     }
 }
 
-// A port on this machine where nothing listens: bound, then released.
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
 TEST(OdbcFreeTds, ServidorQueNoEscuchaDaElErrorDelControlador) {
-    const int port = freePort();
+    const int port = PuertoLibre();
     ASSERT_GT(port, 0);
     ado::Connection cnn;
     cnn.setCommandTimeout(5);

@@ -4,37 +4,19 @@
 #include "db/DB_Dll.h"
 #include "support/estado.h"
 #include "support/scripted.h"
+#include "support/puerto_libre.h"
 #include "support/temp_db.h"
 
 #include <QElapsedTimer>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A port on this machine where nothing listens: bound, then released.
-int puertoLibre() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
 TEST(ServidorSqlServer, ElDialogoMuestraElErrorRealDeFreeTds) {
     ReiniciarConexion();
-    const int port = puertoLibre();
+    const int port = PuertoLibre();
     ASSERT_GT(port, 0);
     DB_Dll& d = db();
     d.gServidor = u"127.0.0.1,"_s + QString::number(port);
