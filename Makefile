@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build test test-plain test-asan demo bench clean
+.PHONY: deps build test test-plain test-asan demo bench formato clean
 
 deps:
 	./scripts/deps.sh
@@ -30,6 +30,9 @@ demo: deps build
 
 bench: deps build
 	./bench/run.sh $(BUILD)
+
+formato:
+	./scripts/formato.sh
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -28,7 +28,9 @@ void check(int rc, sqlite3* db, const char* what) {
 void createTable(const QString& file, long rows) {
     sqlite3* db = nullptr;
     check(sqlite3_open(file.toUtf8().constData(), &db), db, "open");
-    check(sqlite3_exec(db, "CREATE TABLE B (ID INTEGER, NOMBRE TEXT, SALDO REAL, NOTA TEXT); BEGIN", nullptr, nullptr, nullptr), db, "create");
+    check(sqlite3_exec(db, "CREATE TABLE B (ID INTEGER, NOMBRE TEXT, SALDO REAL, NOTA TEXT); BEGIN", nullptr, nullptr,
+                       nullptr),
+          db, "create");
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db, "INSERT INTO B VALUES (?, ?, ?, ?)", -1, &st, nullptr), db, "prepare");
     for (long i = 0; i < rows; ++i) {
@@ -102,10 +104,12 @@ double rawUpdate(const QString& file) {
     sqlite3_stmt* sel = nullptr;
     sqlite3_stmt* upd = nullptr;
     check(sqlite3_prepare_v2(db, "SELECT rowid, NOTA FROM B", -1, &sel, nullptr), db, "prepare");
-    check(sqlite3_prepare_v2(db, "UPDATE B SET NOTA = ?1 WHERE rowid = ?2 AND NOTA IS ?3", -1, &upd, nullptr), db, "prepare");
+    check(sqlite3_prepare_v2(db, "UPDATE B SET NOTA = ?1 WHERE rowid = ?2 AND NOTA IS ?3", -1, &upd, nullptr), db,
+          "prepare");
     std::vector<std::pair<sqlite3_int64, QByteArray>> rows;
     while (sqlite3_step(sel) == SQLITE_ROW)
-        rows.emplace_back(sqlite3_column_int64(sel, 0), QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(sel, 1))));
+        rows.emplace_back(sqlite3_column_int64(sel, 0),
+                          QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(sel, 1))));
     sqlite3_finalize(sel);
     for (const auto& [rowid, note] : rows) {
         const QByteArray changed = note.left(5);
@@ -165,7 +169,8 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("ado_read: %ld rows x 4 columns\n", rows);
-    std::printf("  read   raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f (target <= 3.0)\n", raw, viaAdo, viaAdo / raw);
+    std::printf("  read   raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f (target <= 3.0)\n", raw, viaAdo,
+                viaAdo / raw);
     std::printf("  update raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f\n", rawUpd, adoUpd, adoUpd / rawUpd);
     std::printf("  peak memory %.1f MiB\n", usage.ru_maxrss / 1024.0);
     return 0;

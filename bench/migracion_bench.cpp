@@ -26,11 +26,13 @@ void exec(sqlite3* db, const char* sql) {
 void crear(const std::string& path, long cuentas) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    exec(db, "CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE, "
-             "NOMBRE VARCHAR(60) COLLATE NOCASE, NIVEL INTEGER);"
-             "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
-             "INSERT INTO ta_usuarios VALUES ('admin', '1', 1);"
-             "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(255), VALORAUX VARCHAR(255));");
+    exec(
+        db,
+        "CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE, "
+        "NOMBRE VARCHAR(60) COLLATE NOCASE, NIVEL INTEGER);"
+        "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
+        "INSERT INTO ta_usuarios VALUES ('admin', '1', 1);"
+        "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(255), VALORAUX VARCHAR(255));");
     const std::string sql =
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(cuentas) +
         ") INSERT INTO MA_CUENTAS (CODIGO, NOMBRE, NIVEL) SELECT CASE WHEN i % 10 = 0 AND i < 10000 THEN printf('%d', i) "
@@ -59,8 +61,9 @@ int main() {
     auto t0 = std::chrono::steady_clock::now();
     sqlite3* db = nullptr;
     sqlite3_open(b.c_str(), &db);
-    exec(db, "BEGIN; UPDATE MA_CUENTAS SET CODIGO = substr(trim(CODIGO), 1, 2) || substr(trim(CODIGO), 5) "
-             "WHERE length(trim(CODIGO)) >= 5; COMMIT;");
+    exec(db,
+         "BEGIN; UPDATE MA_CUENTAS SET CODIGO = substr(trim(CODIGO), 1, 2) || substr(trim(CODIGO), 5) "
+         "WHERE length(trim(CODIGO)) >= 5; COMMIT;");
     sqlite3_close(db);
     const double base = segundos(t0);
 

@@ -41,9 +41,10 @@ void informar(const char* nombre, const std::function<QString(qsizetype)>& rewri
     qsizetype out1 = 0, out8 = 0;
     const double t1 = medir([&] { return rewrite(kMB); }, out1);
     const double t8 = medir([&] { return rewrite(8 * kMB); }, out8);
-    std::printf("%-14s 1 MB: %8.1f ms   8 MB: %8.1f ms   8MB/1MB: %5.2f (objetivo <= 10)   %7.1f MB/s"
-                "   (salida 8 MB: %lld caracteres)\n",
-                nombre, t1 * 1e3, t8 * 1e3, t8 / t1, 8.0 / t8, static_cast<long long>(out8));
+    std::printf(
+        "%-14s 1 MB: %8.1f ms   8 MB: %8.1f ms   8MB/1MB: %5.2f (objetivo <= 10)   %7.1f MB/s"
+        "   (salida 8 MB: %lld caracteres)\n",
+        nombre, t1 * 1e3, t8 * 1e3, t8 / t1, 8.0 / t8, static_cast<long long>(out8));
 }
 
 }  // namespace
@@ -71,8 +72,7 @@ int main(int argc, char** argv) {
     restringido.gEsAdmin = false;
 
     informar("ORACLE_Dicc", [&](qsizetype size) { return oracle.ORACLE_Dicc(size == kMB ? oracle1 : oracle8); });
-    informar("SS_TSinonimos", [&](qsizetype size) {
-        return restringido.SS_TSinonimos(size == kMB ? sinonimos1 : sinonimos8);
-    });
+    informar("SS_TSinonimos",
+             [&](qsizetype size) { return restringido.SS_TSinonimos(size == kMB ? sinonimos1 : sinonimos8); });
     return 0;
 }

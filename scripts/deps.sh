@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, exactly what the build and the tests need and is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
-          unixodbc-dev unixodbc tdsodbc libsqliteodbc)
+          unixodbc-dev unixodbc tdsodbc libsqliteodbc clang-format)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

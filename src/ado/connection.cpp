@@ -53,7 +53,8 @@ Connection::~Connection() = default;
 QString Connection::ConnectionString() const { return connectionString_; }
 
 void Connection::setConnectionString(const QString& text) {
-    if (provider_) vb::raise(kOperationNotAllowedWhenOpen, u"No se permite esta operación si el objeto está abierto."_s);
+    if (provider_)
+        vb::raise(kOperationNotAllowedWhenOpen, u"No se permite esta operación si el objeto está abierto."_s);
     connectionString_ = text;
 }
 
@@ -73,7 +74,8 @@ void Connection::setDefaultDatabase(const QString& name) {
 int32_t Connection::State() const { return provider_ ? adStateOpen : adStateClosed; }
 
 void Connection::Open(const QString& connectionString, const QString& userId, const QString& password, int32_t) {
-    if (provider_) vb::raise(kOperationNotAllowedWhenOpen, u"No se permite esta operación si el objeto está abierto."_s);
+    if (provider_)
+        vb::raise(kOperationNotAllowedWhenOpen, u"No se permite esta operación si el objeto está abierto."_s);
     if (!connectionString.isEmpty()) connectionString_ = connectionString;
     QString text = connectionString_;
     // The user and password arguments of Open take the place of those in the text.
@@ -98,13 +100,18 @@ void Connection::Close() {
 void Connection::Execute(const QString& commandText, int32_t* recordsAffected, int32_t) {
     int64_t n = -1;
     guard([&] { n = provider().execute(commandText); });
-    if (recordsAffected)
-        *recordsAffected = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+    if (recordsAffected) *recordsAffected = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-void Connection::BeginTrans() { guard([&] { provider().beginTrans(); }); }
-void Connection::CommitTrans() { guard([&] { provider().commitTrans(); }); }
-void Connection::RollbackTrans() { guard([&] { provider().rollbackTrans(); }); }
+void Connection::BeginTrans() {
+    guard([&] { provider().beginTrans(); });
+}
+void Connection::CommitTrans() {
+    guard([&] { provider().commitTrans(); });
+}
+void Connection::RollbackTrans() {
+    guard([&] { provider().rollbackTrans(); });
+}
 
 std::shared_ptr<Recordset> Connection::OpenSchema(int32_t schema, const QList<vb::Variant>& restrictions) {
     RowSet rows;

@@ -11,7 +11,7 @@ class ConnectionText {
 public:
     static ConnectionText parse(const QString& text);
 
-    QString value(const QString& key) const;   // empty when absent
+    QString value(const QString& key) const;  // empty when absent
     bool has(const QString& key) const;
     // The first present key of several synonyms ("UId", "User Id", "User ID").
     QString valueOf(std::initializer_list<QString> keys) const;

@@ -7,7 +7,7 @@ namespace ado {
 
 // One entry of a connection's error list, as the provider reported it.
 struct Error {
-    int32_t Number = 0;       // classic result code (E_FAIL, DB_E_NOTABLE, ...)
+    int32_t Number = 0;  // classic result code (E_FAIL, DB_E_NOTABLE, ...)
     QString Description;
     QString SQLState;
     int32_t NativeError = 0;

@@ -38,9 +38,9 @@ namespace {
 
 constexpr int32_t XACT_E_NOTRANSACTION = static_cast<int32_t>(0x8004D00Eu);
 constexpr SQLULEN kBlockRows = 256;
-constexpr SQLULEN kBlockBytes = 8u << 20;   // upper bound of one block's buffers
-constexpr SQLULEN kLongText = 8000;         // longer text columns are read piece by piece
-constexpr SQLLEN kPiece = 32768;            // bytes per SQLGetData call on long values
+constexpr SQLULEN kBlockBytes = 8u << 20;  // upper bound of one block's buffers
+constexpr SQLULEN kLongText = 8000;        // longer text columns are read piece by piece
+constexpr SQLLEN kPiece = 32768;           // bytes per SQLGetData call on long values
 
 // A text for the driver: UTF-8, kept alive by the caller.
 SQLCHAR* sqlText(const QByteArray& utf8) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(utf8.constData())); }
@@ -91,8 +91,8 @@ struct Column {
     Kind kind = Kind::Text;
     bool isLong = false;
     SQLSMALLINT cType = SQL_C_CHAR;
-    SQLLEN width = 0;                    // bytes of one bound element
-    std::vector<unsigned char> data;     // block buffers, column-wise
+    SQLLEN width = 0;                 // bytes of one bound element
+    std::vector<unsigned char> data;  // block buffers, column-wise
     std::vector<SQLLEN> ind;
 };
 
@@ -116,12 +116,16 @@ vb::Variant decimalValue(const QString& text, int columnScale) {
                 ok = false;
             } else if (point) {
                 if (c != u'0' || decimals < 4) {
-                    if (++decimals > 4) ok = false;
-                    else fraction = fraction * 10 + c.digitValue();
+                    if (++decimals > 4)
+                        ok = false;
+                    else
+                        fraction = fraction * 10 + c.digitValue();
                 }
             } else {
-                if (whole > 922337203685476LL / 10) ok = false;
-                else whole = whole * 10 + c.digitValue();
+                if (whole > 922337203685476LL / 10)
+                    ok = false;
+                else
+                    whole = whole * 10 + c.digitValue();
             }
         }
         if (ok) {
@@ -259,8 +263,10 @@ QStringList nameParts(const QString& table) {
     QChar close;
     for (QChar c : table) {
         if (!close.isNull()) {
-            if (c == close) close = QChar();
-            else cur += c;
+            if (c == close)
+                close = QChar();
+            else
+                cur += c;
         } else if (c == u'[') {
             close = u']';
         } else if (c == u'"' || c == u'`') {
@@ -307,12 +313,15 @@ public:
         if (timeoutSeconds > 0) {
             // Not every driver knows both; a refusal here is no reason not to try the connection.
             SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, intAttr(static_cast<SQLULEN>(timeoutSeconds)), 0);
-            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT, intAttr(static_cast<SQLULEN>(timeoutSeconds)), 0);
+            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT, intAttr(static_cast<SQLULEN>(timeoutSeconds)),
+                              0);
         }
-        if (dialect_ == odbc::Dialect::Oracle && !qEnvironmentVariableIsSet("NLS_LANG")) qputenv("NLS_LANG", ".AL32UTF8");
+        if (dialect_ == odbc::Dialect::Oracle && !qEnvironmentVariableIsSet("NLS_LANG"))
+            qputenv("NLS_LANG", ".AL32UTF8");
         const QByteArray connect = odbc::driverText(text, family).toUtf8();
-        check(SQLDriverConnect(dbc_.get(), nullptr, sqlText(connect), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
-              dbc_);
+        check(
+            SQLDriverConnect(dbc_.get(), nullptr, sqlText(connect), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+            dbc_);
         connected_ = true;
         quote_ = infoText(SQL_IDENTIFIER_QUOTE_CHAR);
     }
@@ -384,9 +393,10 @@ public:
                 // A value longer than its column claims (SQLite does not enforce declared
                 // sizes): read the statement again value by value rather than cut anything.
                 if (!repeatable(sql))
-                    throw single(vb::err::E_FAIL,
-                                 u"Un valor es más largo que el tamaño declarado de su columna y la instrucción no se puede repetir para leerlo entero."_s,
-                                 u"01004"_s);
+                    throw single(
+                        vb::err::E_FAIL,
+                        u"Un valor es más largo que el tamaño declarado de su columna y la instrucción no se puede repetir para leerlo entero."_s,
+                        u"01004"_s);
                 st = Handle();
                 rows = RowSet();
                 Handle again = run(sql);
@@ -523,8 +533,8 @@ public:
             const vb::Variant size = number(6);
             const int64_t sizeValue = integer(6, 0);
             const vb::Variant scale = number(8);
-            const DataType type = odbc::adoType(integer(4, 0), sizeValue, integer(8, 0),
-                                                at(5).text() ? *at(5).text() : QString());
+            const DataType type =
+                odbc::adoType(integer(4, 0), sizeValue, integer(8, 0), at(5).text() ? *at(5).text() : QString());
             const bool text = isTextType(type);
             const bool nullable = integer(10, SQL_NULLABLE_UNKNOWN) != SQL_NO_NULLS;
             const vb::Variant def = textOrNull(at(12));
@@ -546,7 +556,8 @@ public:
             rs.cells.push_back(vb::Variant(static_cast<int32_t>(type)));
             rs.cells.push_back(vb::Variant::null());
             rs.cells.push_back(text ? vb::Variant(defined) : vb::Variant::null());
-            rs.cells.push_back(text ? vb::Variant(defined >= 1073741823 ? INT32_MAX : defined * 2) : vb::Variant::null());
+            rs.cells.push_back(text ? vb::Variant(defined >= 1073741823 ? INT32_MAX : defined * 2)
+                                    : vb::Variant::null());
             rs.cells.push_back(text || isNullish(size) ? vb::Variant::null() : size);
             rs.cells.push_back(text ? vb::Variant::null() : scale);
             rs.cells.push_back(type == adDBTimeStamp || type == adDBDate || type == adDBTime ? vb::Variant(3)
@@ -584,7 +595,8 @@ private:
                 err.SQLState = fromDriver(state, 5);
                 err.NativeError = native;
                 err.Description = odbc::scrubPassword(
-                    fromDriver(msg.data(), std::min<qsizetype>(len, static_cast<qsizetype>(msg.size()) - 1)), password_);
+                    fromDriver(msg.data(), std::min<qsizetype>(len, static_cast<qsizetype>(msg.size()) - 1)),
+                    password_);
                 err.Number = odbc::resultCode(err.SQLState, native, err.Description);
                 err.Source = source_;
                 e.records.append(err);
@@ -592,8 +604,9 @@ private:
         }
         if (e.records.isEmpty())
             e.records.append(Error{vb::err::E_FAIL,
-                                   rc == SQL_INVALID_HANDLE ? u"Identificador ODBC no válido."_s
-                                                            : u"El controlador ODBC informó un error sin describirlo."_s,
+                                   rc == SQL_INVALID_HANDLE
+                                       ? u"Identificador ODBC no válido."_s
+                                       : u"El controlador ODBC informó un error sin describirlo."_s,
                                    u"HY000"_s, 0, source_});
         return e;
     }
@@ -662,7 +675,8 @@ private:
                                      &c.sqlType, &c.size, &c.digits, &nullable),
                       st);
             }
-            c.info.name = fromDriver(name.data(), std::min<qsizetype>(nameLen, static_cast<qsizetype>(name.size()) - 1));
+            c.info.name =
+                fromDriver(name.data(), std::min<qsizetype>(nameLen, static_cast<qsizetype>(name.size()) - 1));
             const QString typeName = columnText(st, i, SQL_DESC_TYPE_NAME);
             c.info.baseTable = columnText(st, i, SQL_DESC_BASE_TABLE_NAME);
             c.info.baseColumn = columnText(st, i, SQL_DESC_BASE_COLUMN_NAME);
@@ -725,7 +739,7 @@ private:
         c.kind = Kind::Text;
         c.cType = SQL_C_CHAR;
         const bool binary = c.sqlType == SQL_BINARY || c.sqlType == SQL_VARBINARY || c.sqlType == SQL_LONGVARBINARY;
-        const SQLULEN chars = binary ? c.size * 2 : c.size;   // binary arrives as hex digits
+        const SQLULEN chars = binary ? c.size * 2 : c.size;  // binary arrives as hex digits
         c.isLong = c.sqlType == SQL_LONGVARCHAR || c.sqlType == SQL_WLONGVARCHAR || c.sqlType == SQL_LONGVARBINARY ||
                    c.size == 0 || chars > kLongText;
         // A character takes up to four bytes in UTF-8.
@@ -905,7 +919,8 @@ private:
                 if (table.isEmpty()) {
                     table = c.baseTable;
                 } else if (table.compare(c.baseTable, Qt::CaseInsensitive) != 0) {
-                    rows.notUpdatableReason = u"la consulta combina varias tablas ("_s + table + u", "_s + c.baseTable + u')';
+                    rows.notUpdatableReason =
+                        u"la consulta combina varias tablas ("_s + table + u", "_s + c.baseTable + u')';
                     return;
                 }
             }
@@ -952,7 +967,8 @@ private:
         const std::size_t count = rows.rowCount();
         rows.keys.reserve(count * static_cast<std::size_t>(keyIndex.size()));
         for (std::size_t r = 0; r < count; ++r)
-            for (qsizetype i : keyIndex) rows.keys.push_back(rows.cells[r * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)]);
+            for (qsizetype i : keyIndex)
+                rows.keys.push_back(rows.cells[r * static_cast<std::size_t>(n) + static_cast<std::size_t>(i)]);
         longColumns_.insert(table.toUpper(), longOnes);
     }
 
@@ -1012,8 +1028,8 @@ private:
         Handle st = statement();
         for (std::size_t i = 0; i < params.size(); ++i) {
             Param& p = params[i];
-            check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType, p.size,
-                                   p.digits, p.buf.empty() ? nullptr : p.buf.data(),
+            check(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.cType, p.sqlType,
+                                   p.size, p.digits, p.buf.empty() ? nullptr : p.buf.data(),
                                    static_cast<SQLLEN>(p.buf.size()), &p.ind),
                   st);
         }
@@ -1040,8 +1056,9 @@ private:
     // ---- transactions ----
 
     void setAutoCommit(bool on) {
-        check(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, intAttr(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
-              dbc_);
+        check(
+            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, intAttr(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
+            dbc_);
     }
 
     void endTransaction(SQLSMALLINT how) { check(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), how), dbc_); }
@@ -1057,7 +1074,6 @@ private:
 
     // ---- schema helpers ----
 
-
     static vb::Variant textOrNull(const vb::Variant& v) {
         if (isNullish(v)) return vb::Variant::null();
         return v.type() == vb::Variant::Type::Text ? v : vb::Variant(v.toText());
@@ -1065,8 +1081,13 @@ private:
 
     static bool isTextType(DataType t) {
         switch (t) {
-        case adChar: case adWChar: case adVarChar: case adVarWChar: case adLongVarChar: case adLongVarWChar: case adBSTR:
-            return true;
+        case adChar:
+        case adWChar:
+        case adVarChar:
+        case adVarWChar:
+        case adLongVarChar:
+        case adLongVarWChar:
+        case adBSTR: return true;
         default: return false;
         }
     }
@@ -1082,7 +1103,7 @@ private:
     QString catalog_;
     QString quote_;
     int commandTimeout_ = 30;
-    QHash<QString, QSet<QString>> longColumns_;   // per upper-case table, its long text columns
+    QHash<QString, QSet<QString>> longColumns_;  // per upper-case table, its long text columns
 };
 
 }  // namespace

@@ -137,9 +137,8 @@ QString sqlServerText(const ConnectionText& text) {
 
     // The extended text: every further key goes to the driver as written.
     for (const auto& [k, v] : text.items()) {
-        if (k.trimmed().isEmpty() ||
-            isOneOf(k, {&kServerKeys, &kDatabaseKeys, &kUserKeys, &kPasswordKeys},
-                    {u"Provider"_s, u"Persist Security Info"_s, u"Driver"_s}))
+        if (k.trimmed().isEmpty() || isOneOf(k, {&kServerKeys, &kDatabaseKeys, &kUserKeys, &kPasswordKeys},
+                                             {u"Provider"_s, u"Persist Security Info"_s, u"Driver"_s}))
             continue;
         out.set(k.trimmed(), v);
     }
@@ -163,9 +162,8 @@ QString oracleText(const ConnectionText& text) {
     if (hasAny(text, kUserKeys)) out.set(u"UID"_s, firstOf(text, kUserKeys));
     if (hasAny(text, kPasswordKeys)) out.set(u"PWD"_s, firstOf(text, kPasswordKeys));
     for (const auto& [k, v] : text.items()) {
-        if (k.trimmed().isEmpty() ||
-            isOneOf(k, {&kOracleSourceKeys, &kUserKeys, &kPasswordKeys},
-                    {u"Provider"_s, u"Persist Security Info"_s, u"Driver"_s}))
+        if (k.trimmed().isEmpty() || isOneOf(k, {&kOracleSourceKeys, &kUserKeys, &kPasswordKeys},
+                                             {u"Provider"_s, u"Persist Security Info"_s, u"Driver"_s}))
             continue;
         out.set(k.trimmed(), v);
     }
@@ -261,7 +259,8 @@ QString reportedText(const ConnectionText& text, Family family) {
 int32_t resultCode(const QString& sqlState, int32_t nativeError, const QString& message) {
     QString s = sqlState.toUpper();
     if (s == u"HY000"_s) {
-        if (message.contains(u"no such table"_s, Qt::CaseInsensitive)) s = u"42S02"_s;
+        if (message.contains(u"no such table"_s, Qt::CaseInsensitive))
+            s = u"42S02"_s;
         else if (message.contains(u"syntax error"_s, Qt::CaseInsensitive) ||
                  message.contains(u"no such column"_s, Qt::CaseInsensitive))
             s = u"42000"_s;
@@ -277,8 +276,8 @@ int32_t resultCode(const QString& sqlState, int32_t nativeError, const QString& 
     if (s == u"HYT00"_s || s == u"HYT01"_s) return vb::err::DB_E_TIMEOUT;
     if (s.startsWith(u"23"_s)) return vb::err::DB_E_INTEGRITYVIOLATION;
     // Every other error the server raises against a statement is an error in the command.
-    static const QStringList commandClasses{u"42"_s, u"37"_s, u"21"_s, u"22"_s, u"24"_s, u"25"_s,
-                                            u"3D"_s, u"3F"_s, u"40"_s, u"44"_s};
+    static const QStringList commandClasses{u"42"_s, u"37"_s, u"21"_s, u"22"_s, u"24"_s,
+                                            u"25"_s, u"3D"_s, u"3F"_s, u"40"_s, u"44"_s};
     for (const QString& c : commandClasses)
         if (s.startsWith(c)) return vb::err::DB_E_ERRORSINCOMMAND;
     return vb::err::E_FAIL;
@@ -400,8 +399,8 @@ QList<Token> tokenize(const QString& sql) {
             i = j + 1;
         } else if (c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'@' || c == u'$') {
             int j = i;
-            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'#' || sql[j] == u'@' ||
-                             sql[j] == u'$'))
+            while (j < n &&
+                   (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'#' || sql[j] == u'@' || sql[j] == u'$'))
                 ++j;
             out.append({sql.mid(i, j - i), depth, true});
             i = j;

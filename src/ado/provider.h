@@ -17,21 +17,23 @@ struct ColumnInfo {
     QString name;
     DataType type = adVarWChar;
     int32_t definedSize = 0;
-    QString baseTable;   // empty for an expression
+    QString baseTable;  // empty for an expression
     QString baseColumn;
 };
 
 // Every row a query returned, held client-side, row-major.
 struct RowSet {
     QList<ColumnInfo> columns;
-    std::vector<vb::Variant> cells;          // rowCount() * columns.size()
+    std::vector<vb::Variant> cells;  // rowCount() * columns.size()
     // Update support: the base table, the key columns and one key tuple per row.
-    QString updatableTable;                  // empty when the rows cannot be written back
-    QString notUpdatableReason;              // why, in Spanish, for the error Update raises
+    QString updatableTable;      // empty when the rows cannot be written back
+    QString notUpdatableReason;  // why, in Spanish, for the error Update raises
     QStringList keyColumns;
-    std::vector<vb::Variant> keys;           // rowCount() * keyColumns.size()
+    std::vector<vb::Variant> keys;  // rowCount() * keyColumns.size()
 
-    std::size_t rowCount() const { return columns.isEmpty() ? 0 : cells.size() / static_cast<std::size_t>(columns.size()); }
+    std::size_t rowCount() const {
+        return columns.isEmpty() ? 0 : cells.size() / static_cast<std::size_t>(columns.size());
+    }
 };
 
 // One row written back: keyed by the row's key plus the original values of the changed fields.
@@ -56,10 +58,10 @@ public:
     virtual QString connectionString() const = 0;
     virtual QString defaultDatabase() const = 0;
     virtual void setDefaultDatabase(const QString& name) = 0;
-    virtual void setCommandTimeout(int seconds) = 0;       // 0 = no limit
-    virtual int64_t execute(const QString& sql) = 0;        // rows affected, -1 when not known
+    virtual void setCommandTimeout(int seconds) = 0;  // 0 = no limit
+    virtual int64_t execute(const QString& sql) = 0;  // rows affected, -1 when not known
     virtual RowSet query(const QString& sql, bool updatable) = 0;
-    virtual int64_t update(const RowUpdate& row) = 0;       // rows changed
+    virtual int64_t update(const RowUpdate& row) = 0;  // rows changed
     virtual void beginTrans() = 0;
     virtual void commitTrans() = 0;
     virtual void rollbackTrans() = 0;
@@ -79,8 +81,8 @@ RowSet schemaColumnsLayout();
 // to a local database.
 enum class Family { SqlServer, Oracle };
 struct Route {
-    bool embedded = false;   // an SQLite file: Database (SQL Server) or Data Source (Oracle) names it
-    QString odbcDriver;      // the ODBC driver name otherwise
+    bool embedded = false;  // an SQLite file: Database (SQL Server) or Data Source (Oracle) names it
+    QString odbcDriver;     // the ODBC driver name otherwise
 };
 void setRoute(Family family, const Route& route);
 Route route(Family family);

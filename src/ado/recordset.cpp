@@ -33,7 +33,8 @@ void Field::setValue(const vb::Variant& v) {
     rs_->requireOpen();
     rs_->requireCurrent();
     if (rs_->lockType_ == adLockReadOnly)
-        vb::raise(kNotUpdatable, u"El conjunto de registros es de solo lectura (LockType = adLockReadOnly); no admite cambios."_s);
+        vb::raise(kNotUpdatable,
+                  u"El conjunto de registros es de solo lectura (LockType = adLockReadOnly); no admite cambios."_s);
     // Empty written to a field is Null, as the classic object model stores it.
     rs_->pending_[index_] = v.isEmpty() ? vb::Variant::null() : v;
     rs_->changed_[index_] = true;
@@ -67,7 +68,8 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
     if (const auto* ptr = std::get_if<ConnectionPtr>(&connection)) {
         cnn = *ptr;
         if (!cnn || cnn->State() != adStateOpen)
-            vb::raise(kNoConnection, u"No se puede usar la conexión para esta operación: está cerrada o no es válida."_s);
+            vb::raise(kNoConnection,
+                      u"No se puede usar la conexión para esta operación: está cerrada o no es válida."_s);
     } else if (const auto* text = std::get_if<QString>(&connection)) {
         // A connection text opens a connection of the recordset's own, closed with it.
         cnn = std::make_shared<Connection>();
@@ -75,7 +77,9 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
     } else if (connection_ && connection_->State() == adStateOpen) {
         cnn = connection_;
     } else {
-        vb::raise(kBadArguments, u"El conjunto de registros no tiene conexión: indique una conexión abierta o una cadena de conexión."_s);
+        vb::raise(
+            kBadArguments,
+            u"El conjunto de registros no tiene conexión: indique una conexión abierta o una cadena de conexión."_s);
     }
     if (cursorType != adOpenUnspecified) cursorType_ = cursorType;
     if (lockType != adLockUnspecified) lockType_ = lockType;
@@ -142,28 +146,32 @@ void flush(Pending& changed, UpdateFn&& update, std::vector<vb::Variant>& pendin
 
 void Recordset::MoveNext() {
     requireOpen();
-    flush(changed_, [this] { Update(); }, pending_);
+    flush(
+        changed_, [this] { Update(); }, pending_);
     if (Eof()) vb::raise(vb::err::NoCurrentRecord);
     ++position_;
 }
 
 void Recordset::MovePrevious() {
     requireOpen();
-    flush(changed_, [this] { Update(); }, pending_);
+    flush(
+        changed_, [this] { Update(); }, pending_);
     if (Bof()) vb::raise(vb::err::NoCurrentRecord);
     --position_;
 }
 
 void Recordset::MoveFirst() {
     requireOpen();
-    flush(changed_, [this] { Update(); }, pending_);
+    flush(
+        changed_, [this] { Update(); }, pending_);
     if (rows_->rowCount() == 0) vb::raise(vb::err::NoCurrentRecord);
     position_ = 0;
 }
 
 void Recordset::MoveLast() {
     requireOpen();
-    flush(changed_, [this] { Update(); }, pending_);
+    flush(
+        changed_, [this] { Update(); }, pending_);
     if (rows_->rowCount() == 0) vb::raise(vb::err::NoCurrentRecord);
     position_ = static_cast<long long>(rows_->rowCount()) - 1;
 }
@@ -176,7 +184,8 @@ int32_t Recordset::RecordCount() const {
 
 std::vector<std::vector<vb::Variant>> Recordset::GetRows() {
     requireOpen();
-    flush(changed_, [this] { Update(); }, pending_);
+    flush(
+        changed_, [this] { Update(); }, pending_);
     requireCurrent();
     const auto n = static_cast<std::size_t>(rows_->columns.size());
     const std::size_t rows = rows_->rowCount();
@@ -239,8 +248,11 @@ void Recordset::Update() {
         const int64_t n = connection_->provider().update(u);
         if (n == 1) return;
         // Optimistic locking: the row is not as it was read (or the key is not unique).
-        const QString text = n == 0 ? u"El registro fue modificado por otro usuario; no se guardó ningún cambio."_s
-                                    : u"La actualización habría cambiado %1 registros en lugar de uno; no se guardó ningún cambio."_s.arg(n);
+        const QString text =
+            n == 0
+                ? u"El registro fue modificado por otro usuario; no se guardó ningún cambio."_s
+                : u"La actualización habría cambiado %1 registros en lugar de uno; no se guardó ningún cambio."_s.arg(
+                      n);
         throw ProviderError{{Error{vb::err::DB_E_CONCURRENCY, text, u"01001"_s, 0, u"Rubro"_s}}};
     });
 
@@ -267,7 +279,8 @@ void Recordset::requireCurrent() const {
 }
 
 std::size_t Recordset::cell(int column) const {
-    return static_cast<std::size_t>(position_) * static_cast<std::size_t>(rows_->columns.size()) + static_cast<std::size_t>(column);
+    return static_cast<std::size_t>(position_) * static_cast<std::size_t>(rows_->columns.size()) +
+           static_cast<std::size_t>(column);
 }
 
 }  // namespace ado

@@ -18,11 +18,11 @@ class Field {
 public:
     Field(Recordset* rs, int index) : rs_(rs), index_(index) {}
     QString Name() const;
-    vb::Variant Value() const;          // raises 3021 at BOF or EOF
+    vb::Variant Value() const;  // raises 3021 at BOF or EOF
     void setValue(const vb::Variant& v);
     vb::Variant OriginalValue() const;
     int32_t DefinedSize() const;
-    int32_t Type() const;               // classic data type code
+    int32_t Type() const;  // classic data type code
     int index() const { return index_; }
 
 private:
@@ -44,9 +44,9 @@ public:
     void Open(const QString& source, const ActiveConnection& connection = {}, int32_t cursorType = adOpenForwardOnly,
               int32_t lockType = adLockReadOnly, int32_t options = -1);
     int32_t State() const;
-    void Close();                        // raises 3704 when already closed
-    bool Bof() const;                    // BOF; raises 3704 when closed
-    bool Eof() const;                    // EOF (a C macro takes the plain name)
+    void Close();      // raises 3704 when already closed
+    bool Bof() const;  // BOF; raises 3704 when closed
+    bool Eof() const;  // EOF (a C macro takes the plain name)
     void MoveFirst();
     void MoveNext();
     void MovePrevious();
@@ -62,8 +62,8 @@ public:
     std::vector<std::vector<vb::Variant>> GetRows();
 
     int FieldCount() const;
-    Field Fields(int index);             // from 0; raises 3265 out of range
-    Field Fields(const QString& name);   // ignoring case; raises 3265 when absent
+    Field Fields(int index);            // from 0; raises 3265 out of range
+    Field Fields(const QString& name);  // ignoring case; raises 3265 when absent
     void Update();
 
     // Opens the recordset over rows already read (schema rowsets).
@@ -76,13 +76,13 @@ private:
     std::size_t cell(int column) const;
 
     std::unique_ptr<RowSet> rows_;
-    std::vector<vb::Variant> pending_;    // changed values of the current row, Empty = unchanged
+    std::vector<vb::Variant> pending_;  // changed values of the current row, Empty = unchanged
     std::vector<bool> changed_;
     ConnectionPtr connection_;
     int32_t cursorType_ = adOpenForwardOnly;
     int32_t lockType_ = adLockReadOnly;
-    long long position_ = 0;              // 0-based row; -1 = BOF, rowCount = EOF
-    long long rowCount_ = 0;              // rows_->rowCount(), kept at hand for every field access
+    long long position_ = 0;  // 0-based row; -1 = BOF, rowCount = EOF
+    long long rowCount_ = 0;  // rows_->rowCount(), kept at hand for every field access
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

@@ -177,7 +177,8 @@ QString toSqliteDialect(const QString& tsql, bool oracle) {
                 count = t.text(k + 1);
                 k += 2;
             }
-            bool integer = !count.isEmpty() && std::all_of(count.begin(), count.end(), [](QChar c) { return c.isDigit(); });
+            bool integer =
+                !count.isEmpty() && std::all_of(count.begin(), count.end(), [](QChar c) { return c.isDigit(); });
             if (!integer || t.isWord(k + 1, u"PERCENT") || t.isWord(k + 1, u"WITH")) continue;
             if (!scopes.back().limit.isEmpty()) continue;  // a second TOP in one scope (UNION): left as is
             scopes.back().limit = count.toString();
@@ -212,8 +213,8 @@ QString toSqliteDialect(const QString& tsql, bool oracle) {
         // Oracle accepts a relational operator split by blanks ("> =", "< >"), which the dialect
         // translation produces when it rejoins a WHERE part; SQLite needs it whole.
         if (oracle && (t.isSymbol(i, u'<') || t.isSymbol(i, u'>') || t.isSymbol(i, u'!')) &&
-            (t.isSymbol(i + 1, u'=') || (t.isSymbol(i, u'<') && t.isSymbol(i + 1, u'>'))) &&
-            t[i + 1].start > tok.end && tsql.mid(tok.end, t[i + 1].start - tok.end).trimmed().isEmpty()) {
+            (t.isSymbol(i + 1, u'=') || (t.isSymbol(i, u'<') && t.isSymbol(i + 1, u'>'))) && t[i + 1].start > tok.end &&
+            tsql.mid(tok.end, t[i + 1].start - tok.end).trimmed().isEmpty()) {
             edits.push_back({tok.end, t[i + 1].start - tok.end, QString()});
             ++i;
             scopes.back().lastEnd = t[i].end;
@@ -229,8 +230,10 @@ QString toSqliteDialect(const QString& tsql, bool oracle) {
             int depth = 0;
             qsizetype k = i + 1;
             for (; k < t.size(); ++k) {
-                if (t.isSymbol(k, u'(')) ++depth;
-                else if (t.isSymbol(k, u')') && --depth == 0) break;
+                if (t.isSymbol(k, u'('))
+                    ++depth;
+                else if (t.isSymbol(k, u')') && --depth == 0)
+                    break;
             }
             if (k < t.size() && t.isSymbol(k + 1, u'=')) edits.push_back({t[k].end, 0, u" COLLATE NOCASE"_s});
         }
@@ -241,16 +244,19 @@ QString toSqliteDialect(const QString& tsql, bool oracle) {
         if (t.isName(i, u"dbo") && t.isSymbol(i + 1, u'.') && t.isName(i + 2) && t[i + 1].start == tok.end) {
             qsizetype from = tok.start;
             // catalog.dbo.name: the catalog goes too (SQLite's own "catalog" is the one open file).
-            if (t.isSymbol(i - 1, u'.') && t.isName(i - 2) && t[i - 1].end == tok.start) from = t[i - 2].start;
-            else if (t.isSymbol(i - 1, u'.')) continue;
+            if (t.isSymbol(i - 1, u'.') && t.isName(i - 2) && t[i - 1].end == tok.start)
+                from = t[i - 2].start;
+            else if (t.isSymbol(i - 1, u'.'))
+                continue;
             edits.push_back({from, t[i + 2].start - from, QString()});
             continue;
         }
-        if ((t.isWord(i, u"N") ) && i + 1 < t.size() && t[i + 1].kind == Token::String && t[i + 1].start == tok.end) {
+        if ((t.isWord(i, u"N")) && i + 1 < t.size() && t[i + 1].kind == Token::String && t[i + 1].start == tok.end) {
             edits.push_back({tok.start, 1, QString()});
             continue;
         }
-        if (t.isWord(i, u"TRAN") && (t.isWord(i - 1, u"BEGIN") || t.isWord(i - 1, u"COMMIT") || t.isWord(i - 1, u"ROLLBACK"))) {
+        if (t.isWord(i, u"TRAN") &&
+            (t.isWord(i - 1, u"BEGIN") || t.isWord(i - 1, u"COMMIT") || t.isWord(i - 1, u"ROLLBACK"))) {
             edits.push_back({tok.start, tok.end - tok.start, u"TRANSACTION"_s});
             continue;
         }
@@ -286,8 +292,14 @@ SelectShape analyzeSelect(const QString& sql) {
     int depth = 0;
     bool inFrom = false, sawFrom = false;
     for (qsizetype i = 1; i < t.size(); ++i) {
-        if (t.isSymbol(i, u'(')) { ++depth; continue; }
-        if (t.isSymbol(i, u')')) { --depth; continue; }
+        if (t.isSymbol(i, u'(')) {
+            ++depth;
+            continue;
+        }
+        if (t.isSymbol(i, u')')) {
+            --depth;
+            continue;
+        }
         if (depth != 0) continue;
         if (t.isSymbol(i, u';')) break;
         if (t.isWord(i, u"UNION") || t.isWord(i, u"INTERSECT") || t.isWord(i, u"EXCEPT")) {

@@ -10,7 +10,7 @@ struct Token {
     enum Kind { Word, QuotedName, String, Number, Symbol };
     Kind kind;
     qsizetype start;
-    qsizetype end;   // one past the last character
+    qsizetype end;  // one past the last character
 };
 
 // Splits an SQL text into tokens: words, "quoted", [bracketed] and `backquoted` names,

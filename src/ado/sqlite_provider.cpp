@@ -210,8 +210,8 @@ public:
     void setDefaultDatabase(const QString& name) override {
         if (family_ == Family::Oracle || catalogMatches(name)) return;
         throw makeError(vb::err::E_FAIL,
-                        u"No se puede cambiar a la base de datos '"_s + name + u"': la conexión solo tiene la base de datos '"_s +
-                            catalog_ + u"'."_s,
+                        u"No se puede cambiar a la base de datos '"_s + name +
+                            u"': la conexión solo tiene la base de datos '"_s + catalog_ + u"'."_s,
                         u"42000"_s, 0);
     }
 
@@ -219,8 +219,10 @@ public:
         timeout_ = seconds < 0 ? 0 : seconds;
         // A locked database is waited for up to the same time; 0 means no limit, as for statements.
         sqlite3_busy_timeout(db_, timeout_ > 0 ? (timeout_ > INT_MAX / 1000 ? INT_MAX : timeout_ * 1000) : INT_MAX);
-        if (timeout_ > 0) sqlite3_progress_handler(db_, 1000, &SqliteProvider::onProgress, this);
-        else sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        if (timeout_ > 0)
+            sqlite3_progress_handler(db_, 1000, &SqliteProvider::onProgress, this);
+        else
+            sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     }
 
     // Runs every statement of the text. The count is the sum of the rows changed by its INSERT,
@@ -286,13 +288,15 @@ public:
     void commitTrans() override {
         if (sqlite3_get_autocommit(db_))
             throw makeError(XACT_E_NOTRANSACTION,
-                            u"No hay ninguna transacción activa que confirmar (CommitTrans sin BeginTrans)."_s, u"25000"_s, 0);
+                            u"No hay ninguna transacción activa que confirmar (CommitTrans sin BeginTrans)."_s,
+                            u"25000"_s, 0);
         run("COMMIT");
     }
     void rollbackTrans() override {
         if (sqlite3_get_autocommit(db_))
             throw makeError(XACT_E_NOTRANSACTION,
-                            u"No hay ninguna transacción activa que deshacer (RollbackTrans sin BeginTrans)."_s, u"25000"_s, 0);
+                            u"No hay ninguna transacción activa que deshacer (RollbackTrans sin BeginTrans)."_s,
+                            u"25000"_s, 0);
         run("ROLLBACK");
     }
 
@@ -300,10 +304,11 @@ public:
         RowSet rs = schemaTablesLayout();
         Armed armed(*this);
         Stmt st;
-        prepare("SELECT name, CASE WHEN name LIKE 'sqlite\\_%' ESCAPE '\\' THEN 'SYSTEM TABLE' "
-                "WHEN type = 'view' THEN 'VIEW' ELSE 'TABLE' END AS kind FROM sqlite_master "
-                "WHERE type IN ('table', 'view') ORDER BY kind, name",
-                st);
+        prepare(
+            "SELECT name, CASE WHEN name LIKE 'sqlite\\_%' ESCAPE '\\' THEN 'SYSTEM TABLE' "
+            "WHEN type = 'view' THEN 'VIEW' ELSE 'TABLE' END AS kind FROM sqlite_master "
+            "WHERE type IN ('table', 'view') ORDER BY kind, name",
+            st);
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             rs.cells.push_back(catalogValue());
@@ -322,18 +327,20 @@ public:
 
         Armed armed(*this);
         Stmt st;
-        prepare("SELECT m.name, p.cid, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk "
-                "FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
-                "WHERE m.type IN ('table', 'view') AND (?1 = '' OR m.name = ?1 COLLATE NOCASE) "
-                "AND (?2 = '' OR p.name = ?2 COLLATE NOCASE) ORDER BY m.name, p.cid",
-                st);
+        prepare(
+            "SELECT m.name, p.cid, p.name, p.type, p.\"notnull\", p.dflt_value, p.pk "
+            "FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
+            "WHERE m.type IN ('table', 'view') AND (?1 = '' OR m.name = ?1 COLLATE NOCASE) "
+            "AND (?2 = '' OR p.name = ?2 COLLATE NOCASE) ORDER BY m.name, p.cid",
+            st);
         const QByteArray t = table.toUtf8(), c = column.toUtf8();
         sqlite3_bind_text(st, 1, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(st, 2, c.constData(), static_cast<int>(c.size()), SQLITE_TRANSIENT);
         int rc;
         auto nullable = [](int v) { return v < 0 ? vb::Variant::null() : vb::Variant(static_cast<int32_t>(v)); };
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const sqlite::DeclaredType type = sqlite::mapDeclaredType(utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))));
+            const sqlite::DeclaredType type =
+                sqlite::mapDeclaredType(utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))));
             const bool notNull = sqlite3_column_int(st, 4) != 0 || sqlite3_column_int(st, 6) != 0;
             const bool hasDefault = sqlite3_column_type(st, 5) != SQLITE_NULL;
             const bool isLong = type.definedSize >= 1073741823;
@@ -354,8 +361,9 @@ public:
             rs.cells.push_back(vb::Variant(static_cast<int32_t>(type.type)));
             rs.cells.push_back(vb::Variant::null());
             rs.cells.push_back(type.isText() ? vb::Variant(type.definedSize) : vb::Variant::null());
-            rs.cells.push_back(type.isText() ? vb::Variant(type.definedSize >= 1073741823 ? 2147483647 : type.definedSize * 2)
-                                             : vb::Variant::null());
+            rs.cells.push_back(type.isText()
+                                   ? vb::Variant(type.definedSize >= 1073741823 ? 2147483647 : type.definedSize * 2)
+                                   : vb::Variant::null());
             rs.cells.push_back(nullable(type.precision));
             rs.cells.push_back(nullable(type.scale));
             rs.cells.push_back(type.kind == ValueKind::Date ? vb::Variant(3) : vb::Variant::null());
@@ -372,25 +380,32 @@ public:
         switch (rc & 0xff) {
         case SQLITE_INTERRUPT:
             if (timedOut_)
-                return makeError(vb::err::DB_E_TIMEOUT,
-                                 u"Se agotó el tiempo de espera: la instrucción tardó más de %1 s (CommandTimeout) y se canceló."_s.arg(timeout_),
-                                 u"HYT00"_s, extended);
+                return makeError(
+                    vb::err::DB_E_TIMEOUT,
+                    u"Se agotó el tiempo de espera: la instrucción tardó más de %1 s (CommandTimeout) y se canceló."_s
+                        .arg(timeout_),
+                    u"HYT00"_s, extended);
             return makeError(vb::err::E_FAIL, u"La instrucción fue interrumpida."_s, u"HY008"_s, extended);
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return makeError(vb::err::DB_E_TIMEOUT,
-                             (timeout_ > 0 ? u"La base de datos está bloqueada por otro proceso: se esperó %1 s (CommandTimeout) sin poder usarla."_s.arg(timeout_)
-                                           : u"La base de datos está bloqueada por otro proceso."_s) +
-                                 u" ("_s + message + u')',
-                             u"HYT00"_s, extended);
+            return makeError(
+                vb::err::DB_E_TIMEOUT,
+                (timeout_ > 0
+                     ? u"La base de datos está bloqueada por otro proceso: se esperó %1 s (CommandTimeout) sin poder usarla."_s
+                           .arg(timeout_)
+                     : u"La base de datos está bloqueada por otro proceso."_s) +
+                    u" ("_s + message + u')',
+                u"HYT00"_s, extended);
         case SQLITE_CONSTRAINT: return makeError(vb::err::DB_E_INTEGRITYVIOLATION, message, u"23000"_s, extended);
         case SQLITE_MISMATCH: return makeError(vb::err::E_FAIL, message, u"22018"_s, extended);
         case SQLITE_TOOBIG: return makeError(vb::err::E_FAIL, message, u"22001"_s, extended);
         case SQLITE_ERROR:
             if (message.startsWith(u"no such table"_s) || message.startsWith(u"no such view"_s))
                 return makeError(vb::err::DB_E_NOTABLE, message, u"42S02"_s, extended);
-            if (message.startsWith(u"no such column"_s)) return makeError(vb::err::DB_E_ERRORSINCOMMAND, message, u"42S22"_s, extended);
-            if (message.contains(u"already exists"_s)) return makeError(vb::err::DB_E_ERRORSINCOMMAND, message, u"42S01"_s, extended);
+            if (message.startsWith(u"no such column"_s))
+                return makeError(vb::err::DB_E_ERRORSINCOMMAND, message, u"42S22"_s, extended);
+            if (message.contains(u"already exists"_s))
+                return makeError(vb::err::DB_E_ERRORSINCOMMAND, message, u"42S01"_s, extended);
             // Everything SQLite rejects while compiling is an error in the command text.
             if (preparing) return makeError(vb::err::DB_E_ERRORSINCOMMAND, message, u"42000"_s, extended);
             return makeError(vb::err::E_FAIL, message, u"HY000"_s, extended);
@@ -420,7 +435,6 @@ private:
         return 1;  // SQLite stops the statement with SQLITE_INTERRUPT
     }
 
-
     vb::Variant catalogValue() const { return family_ == Family::Oracle ? vb::Variant::null() : vb::Variant(catalog_); }
     vb::Variant schemaValue() const {
         if (family_ == Family::Oracle) return user_.isEmpty() ? vb::Variant::null() : vb::Variant(user_.toUpper());
@@ -429,7 +443,8 @@ private:
 
     bool catalogMatches(const QString& name) const {
         const QString n = name.trimmed();
-        if (n.isEmpty() || n.compare(catalog_, Qt::CaseInsensitive) == 0 || n.compare(u"main"_s, Qt::CaseInsensitive) == 0)
+        if (n.isEmpty() || n.compare(catalog_, Qt::CaseInsensitive) == 0 ||
+            n.compare(u"main"_s, Qt::CaseInsensitive) == 0)
             return true;
         const QFileInfo a(n), b(file_);
         return a.exists() && a.canonicalFilePath() == b.canonicalFilePath();
@@ -449,8 +464,7 @@ private:
 
     void runToEnd(sqlite3_stmt* st) const {
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        }
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) throw engineError(rc, false);
     }
 
@@ -539,7 +553,7 @@ private:
         QStringList keyColumns;
         QStringList columns;
         std::vector<vb::Variant::Type> originalTypes;
-        std::vector<bool> dateOnly;      // per changed column: a DATE column (no time written at midnight)
+        std::vector<bool> dateOnly;  // per changed column: a DATE column (no time written at midnight)
         sqlite3_stmt* statement = nullptr;
     };
 
@@ -590,7 +604,8 @@ private:
                 // A BLOB was read as hex text: compare it as such.
                 if (col && (col->type.type == adLongVarBinary || col->type.type == adVarBinary ||
                             col->type.type == adBinary || !col->type.known)) {
-                    sql += u" AND (CASE WHEN typeof("_s + c + u")='blob' THEN hex("_s + c + u") ELSE "_s + c + u" END) IS "_s + ph;
+                    sql += u" AND (CASE WHEN typeof("_s + c + u")='blob' THEN hex("_s + c + u") ELSE "_s + c +
+                           u" END) IS "_s + ph;
                     break;
                 }
                 [[fallthrough]];
@@ -625,8 +640,8 @@ private:
         }
         const QByteArray bytes = sql.toUtf8();
         sqlite3_stmt* st = nullptr;
-        const int rc = sqlite3_prepare_v3(db_, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                                          nullptr);
+        const int rc = sqlite3_prepare_v3(db_, bytes.constData(), static_cast<int>(bytes.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &st, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(st);
             throw engineError(rc, true);
@@ -650,9 +665,9 @@ private:
     bool armed_ = false;
     bool timedOut_ = false;
     Clock::time_point deadline_;
-    QHash<QString, sqlite3_stmt*> cache_;   // UPDATE statements by their text
-    std::vector<UpdateShape> shapes_;       // the UPDATE of each shape of change, into cache_
-    QHash<QString, TableInfo> tables_;      // by lower-case table name
+    QHash<QString, sqlite3_stmt*> cache_;  // UPDATE statements by their text
+    std::vector<UpdateShape> shapes_;      // the UPDATE of each shape of change, into cache_
+    QHash<QString, TableInfo> tables_;     // by lower-case table name
 };
 
 RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText, bool updatable) {
@@ -672,8 +687,10 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
         c.baseTable = utf8(sqlite3_column_table_name(st, i));
         c.baseColumn = utf8(sqlite3_column_origin_name(st, i));
         if (updatable && reason.isEmpty()) {
-            if (c.baseTable.isEmpty()) reason = u"la columna '"_s + c.name + u"' es una expresión"_s;
-            else if (table.isEmpty()) table = c.baseTable;
+            if (c.baseTable.isEmpty())
+                reason = u"la columna '"_s + c.name + u"' es una expresión"_s;
+            else if (table.isEmpty())
+                table = c.baseTable;
             else if (table.compare(c.baseTable, Qt::CaseInsensitive) != 0)
                 reason = u"la consulta combina varias tablas ("_s + table + u", "_s + c.baseTable + u')';
         }
@@ -702,12 +719,14 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
                     exprs << (info.column(keys[i]) ? quoteName(keys[i]) : keys[i]) + u" AS "_s +
                                  quoteName(u"__rubro_key"_s + QString::number(i));
                 const QByteArray text = (statementText.left(shape.insertAt) + u' ' + exprs.join(u", "_s) + u',' +
-                                         statementText.mid(shape.insertAt)).toUtf8();
-                bool ok = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), augmented.out(), nullptr) ==
-                              SQLITE_OK &&
+                                         statementText.mid(shape.insertAt))
+                                            .toUtf8();
+                bool ok = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), augmented.out(),
+                                             nullptr) == SQLITE_OK &&
                           augmented.get() && sqlite3_column_count(augmented) == n + keys.size();
                 for (qsizetype i = 0; ok && i < keys.size(); ++i)
-                    ok = table.compare(utf8(sqlite3_column_table_name(augmented, static_cast<int>(i))), Qt::CaseInsensitive) == 0;
+                    ok = table.compare(utf8(sqlite3_column_table_name(augmented, static_cast<int>(i))),
+                                       Qt::CaseInsensitive) == 0;
                 if (ok) {
                     source = augmented;
                     skip = static_cast<int>(keys.size());
@@ -727,7 +746,8 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
     rs.cells.reserve(static_cast<std::size_t>(n) * 64);
     int rc;
     while ((rc = sqlite3_step(source)) == SQLITE_ROW) {
-        if (rs.cells.size() + static_cast<std::size_t>(n) > rs.cells.capacity()) rs.cells.reserve(rs.cells.capacity() * 4);
+        if (rs.cells.size() + static_cast<std::size_t>(n) > rs.cells.capacity())
+            rs.cells.reserve(rs.cells.capacity() * 4);
         for (int k = 0; k < skip; ++k) rs.keys.push_back(sqlite::readValue(source, k, ValueKind::Plain));
         for (int c = 0; c < n; ++c) rs.cells.push_back(sqlite::readValue(source, c + skip, kinds[c]));
     }
@@ -746,7 +766,8 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
             if (v.isNull()) continue;
             if (v.type() == vb::Variant::Type::Text) {
                 if (!typed) info.type = adVarWChar;
-                if (info.type == adVarWChar) info.definedSize = std::max<int32_t>(info.definedSize, static_cast<int32_t>(v.text()->size()));
+                if (info.type == adVarWChar)
+                    info.definedSize = std::max<int32_t>(info.definedSize, static_cast<int32_t>(v.text()->size()));
             } else if (!typed) {
                 info.type = v.type() == vb::Variant::Type::Integer ? adInteger : adDouble;
                 info.definedSize = v.type() == vb::Variant::Type::Integer ? 4 : 8;
@@ -764,8 +785,9 @@ std::unique_ptr<Provider> openSqliteProvider(const QString& file, const Connecti
                                              int timeoutSeconds) {
     const QString name = file.trimmed();
     if (name.isEmpty())
-        throw connectError(u"No se indicó el archivo de la base de datos SQLite (Database=... en la cadena de conexión)."_s,
-                           SQLITE_CANTOPEN);
+        throw connectError(
+            u"No se indicó el archivo de la base de datos SQLite (Database=... en la cadena de conexión)."_s,
+            SQLITE_CANTOPEN);
     sqlite3* db = nullptr;
     // Never SQLITE_OPEN_CREATE: a mistyped name must fail, not leave an empty database behind.
     const int rc = sqlite3_open_v2(name.toUtf8().constData(), &db,
@@ -773,8 +795,8 @@ std::unique_ptr<Provider> openSqliteProvider(const QString& file, const Connecti
     if (rc != SQLITE_OK) {
         const QString message = db ? utf8(sqlite3_errmsg(db)) : utf8(sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw connectError(u"No se puede abrir la base de datos '"_s + name + u"': el archivo no existe o no se puede abrir ("_s +
-                               message + u")."_s,
+        throw connectError(u"No se puede abrir la base de datos '"_s + name +
+                               u"': el archivo no existe o no se puede abrir ("_s + message + u")."_s,
                            rc);
     }
     sqlite3_extended_result_codes(db, 1);

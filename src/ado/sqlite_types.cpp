@@ -9,10 +9,14 @@ namespace ado::sqlite {
 
 bool DeclaredType::isText() const {
     switch (type) {
-    case adChar: case adWChar: case adVarChar: case adVarWChar: case adLongVarChar: case adLongVarWChar: case adBSTR:
-        return true;
-    default:
-        return false;
+    case adChar:
+    case adWChar:
+    case adVarChar:
+    case adVarWChar:
+    case adLongVarChar:
+    case adLongVarWChar:
+    case adBSTR: return true;
+    default: return false;
     }
 }
 
@@ -47,49 +51,85 @@ DeclaredType mapDeclaredType(const QString& declared) {
         t.kind = kind;
     };
     auto text = [&](DataType type, DataType longType, int32_t defaultSize, int32_t longSize) {
-        if (max) set(longType, longSize);
-        else set(type, a > 0 ? a : defaultSize);
+        if (max)
+            set(longType, longSize);
+        else
+            set(type, a > 0 ? a : defaultSize);
     };
     const bool national = name.startsWith(u"N"_s) || name.startsWith(u"NATIONAL"_s);
 
-    if (name == u"TINYINT"_s) { set(adUnsignedTinyInt, 1); t.precision = 3; }
-    else if (name == u"SMALLINT"_s || name == u"INT2"_s) { set(adSmallInt, 2); t.precision = 5; }
-    else if (name == u"BIGINT"_s || name == u"INT8"_s || name == u"UNSIGNED BIG INT"_s) { set(adBigInt, 8); t.precision = 19; }
-    else if (name == u"BIT"_s || name == u"BOOLEAN"_s || name == u"BOOL"_s) set(adBoolean, 2, ValueKind::Boolean);
-    else if (name.contains(u"INT"_s)) { set(adInteger, 4); t.precision = 10; }
-    else if (name == u"MONEY"_s || name == u"CURRENCY"_s) { set(adCurrency, 8, ValueKind::Currency); t.precision = 19; t.scale = 4; }
-    else if (name == u"SMALLMONEY"_s) { set(adCurrency, 4, ValueKind::Currency); t.precision = 10; t.scale = 4; }
-    else if (name == u"DECIMAL"_s || name == u"NUMERIC"_s) {
+    if (name == u"TINYINT"_s) {
+        set(adUnsignedTinyInt, 1);
+        t.precision = 3;
+    } else if (name == u"SMALLINT"_s || name == u"INT2"_s) {
+        set(adSmallInt, 2);
+        t.precision = 5;
+    } else if (name == u"BIGINT"_s || name == u"INT8"_s || name == u"UNSIGNED BIG INT"_s) {
+        set(adBigInt, 8);
+        t.precision = 19;
+    } else if (name == u"BIT"_s || name == u"BOOLEAN"_s || name == u"BOOL"_s)
+        set(adBoolean, 2, ValueKind::Boolean);
+    else if (name.contains(u"INT"_s)) {
+        set(adInteger, 4);
+        t.precision = 10;
+    } else if (name == u"MONEY"_s || name == u"CURRENCY"_s) {
+        set(adCurrency, 8, ValueKind::Currency);
+        t.precision = 19;
+        t.scale = 4;
+    } else if (name == u"SMALLMONEY"_s) {
+        set(adCurrency, 4, ValueKind::Currency);
+        t.precision = 10;
+        t.scale = 4;
+    } else if (name == u"DECIMAL"_s || name == u"NUMERIC"_s) {
         t.precision = a > 0 ? a : 18;
         t.scale = b >= 0 ? b : 0;
         // Up to four decimals a Currency holds the value exactly; beyond that a Double is closer.
         set(adNumeric, 19, t.scale <= 4 ? ValueKind::Currency : ValueKind::Plain);
-    }
-    else if (name == u"REAL"_s || name == u"FLOAT"_s || name.startsWith(u"DOUBLE"_s)) { set(adDouble, 8); t.precision = 15; }
-    else if (name == u"DATE"_s) set(adDBDate, 16, ValueKind::Date);
-    else if (name == u"TIME"_s) set(adDBTime, 16);
+    } else if (name == u"REAL"_s || name == u"FLOAT"_s || name.startsWith(u"DOUBLE"_s)) {
+        set(adDouble, 8);
+        t.precision = 15;
+    } else if (name == u"DATE"_s)
+        set(adDBDate, 16, ValueKind::Date);
+    else if (name == u"TIME"_s)
+        set(adDBTime, 16);
     else if (name == u"DATETIME"_s || name == u"SMALLDATETIME"_s || name == u"DATETIME2"_s || name == u"TIMESTAMP"_s ||
              name == u"DATETIMEOFFSET"_s)
         set(adDBTimeStamp, 16, ValueKind::Date);
-    else if (name == u"NTEXT"_s) set(adLongVarWChar, 1073741823);
-    else if (name == u"TEXT"_s || name == u"CLOB"_s) set(adLongVarChar, 2147483647);
-    else if (name == u"IMAGE"_s || name == u"BLOB"_s) set(adLongVarBinary, 2147483647);
-    else if (name == u"VARBINARY"_s) { if (max) set(adLongVarBinary, 2147483647); else set(adVarBinary, a > 0 ? a : 1); }
-    else if (name == u"BINARY"_s) set(adBinary, a > 0 ? a : 1);
-    else if (name == u"UNIQUEIDENTIFIER"_s) set(adVarWChar, 38);
+    else if (name == u"NTEXT"_s)
+        set(adLongVarWChar, 1073741823);
+    else if (name == u"TEXT"_s || name == u"CLOB"_s)
+        set(adLongVarChar, 2147483647);
+    else if (name == u"IMAGE"_s || name == u"BLOB"_s)
+        set(adLongVarBinary, 2147483647);
+    else if (name == u"VARBINARY"_s) {
+        if (max)
+            set(adLongVarBinary, 2147483647);
+        else
+            set(adVarBinary, a > 0 ? a : 1);
+    } else if (name == u"BINARY"_s)
+        set(adBinary, a > 0 ? a : 1);
+    else if (name == u"UNIQUEIDENTIFIER"_s)
+        set(adVarWChar, 38);
     else if (name.contains(u"VAR"_s) || name.contains(u"VARYING"_s)) {
-        if (national) text(adVarWChar, adLongVarWChar, 255, 1073741823);
-        else text(adVarChar, adLongVarChar, 255, 2147483647);
-    }
-    else if (name.contains(u"CHAR"_s)) {
-        if (national) text(adWChar, adLongVarWChar, 1, 1073741823);
-        else text(adChar, adLongVarChar, 1, 2147483647);
+        if (national)
+            text(adVarWChar, adLongVarWChar, 255, 1073741823);
+        else
+            text(adVarChar, adLongVarChar, 255, 2147483647);
+    } else if (name.contains(u"CHAR"_s)) {
+        if (national)
+            text(adWChar, adLongVarWChar, 1, 1073741823);
+        else
+            text(adChar, adLongVarChar, 1, 2147483647);
     }
     // SQLite's affinity rules for any other name.
-    else if (name.contains(u"CLOB"_s) || name.contains(u"TEXT"_s)) set(adLongVarWChar, 1073741823);
-    else if (name.contains(u"BLOB"_s)) set(adLongVarBinary, 2147483647);
-    else if (name.contains(u"REAL"_s) || name.contains(u"FLOA"_s) || name.contains(u"DOUB"_s)) set(adDouble, 8);
-    else set(adVarWChar, 255);
+    else if (name.contains(u"CLOB"_s) || name.contains(u"TEXT"_s))
+        set(adLongVarWChar, 1073741823);
+    else if (name.contains(u"BLOB"_s))
+        set(adLongVarBinary, 2147483647);
+    else if (name.contains(u"REAL"_s) || name.contains(u"FLOA"_s) || name.contains(u"DOUB"_s))
+        set(adDouble, 8);
+    else
+        set(adVarWChar, 255);
     return t;
 }
 
@@ -216,7 +256,8 @@ int bindValue(sqlite3_stmt* st, int index, const vb::Variant& v, bool dateOnly) 
     case vb::Variant::Type::Double: {
         const double d = v.toDouble();
         // Whole numbers go in as integers, so a key or an INTEGER column compares as it was read.
-        if (std::fabs(d) < 9.0e15 && d == std::trunc(d)) return sqlite3_bind_int64(st, index, static_cast<sqlite3_int64>(d));
+        if (std::fabs(d) < 9.0e15 && d == std::trunc(d))
+            return sqlite3_bind_int64(st, index, static_cast<sqlite3_int64>(d));
         return sqlite3_bind_double(st, index, d);
     }
     case vb::Variant::Type::Currency: return sqlite3_bind_double(st, index, v.toCurrency().toDouble());

@@ -10,19 +10,19 @@ namespace ado::sqlite {
 
 // How a column's stored values become Variants, decided once per column from its declared type.
 enum class ValueKind {
-    Plain,      // by storage class: INTEGER → Integer (Double beyond 32 bits), REAL → Double, TEXT → text
-    Date,       // DATE, DATETIME, ...: text that reads as an ISO date becomes a Date
-    Currency,   // MONEY, SMALLMONEY, CURRENCY, DECIMAL/NUMERIC with at most 4 decimals
-    Boolean,    // BIT, BOOLEAN
+    Plain,     // by storage class: INTEGER → Integer (Double beyond 32 bits), REAL → Double, TEXT → text
+    Date,      // DATE, DATETIME, ...: text that reads as an ISO date becomes a Date
+    Currency,  // MONEY, SMALLMONEY, CURRENCY, DECIMAL/NUMERIC with at most 4 decimals
+    Boolean,   // BIT, BOOLEAN
 };
 
 struct DeclaredType {
     DataType type = adVarWChar;
     int32_t definedSize = 0;
     ValueKind kind = ValueKind::Plain;
-    int precision = -1;     // -1: not a number with a precision
+    int precision = -1;  // -1: not a number with a precision
     int scale = -1;
-    bool known = false;     // false: no declared type (an expression); the values decide
+    bool known = false;  // false: no declared type (an expression); the values decide
     bool isText() const;
 };
 

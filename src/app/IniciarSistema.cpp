@@ -35,7 +35,10 @@ void IniciarSistema() {
             Identidad id;
             g.gSeccionIni = vb::UCase(id.PrimerIdentificador()) + u"|"_s + vb::UCase(id.SegundoIdentificador());
         },
-        [&] { g.gFlatToolbars = vb::Val(ArchivoIni().LeerValor(u"CN000pr.INI"_s, g.gSeccionIni, u"FlatToolbars"_s, u"1"_s)); },
+        [&] {
+            g.gFlatToolbars =
+                vb::Val(ArchivoIni().LeerValor(u"CN000pr.INI"_s, g.gSeccionIni, u"FlatToolbars"_s, u"1"_s));
+        },
         [&] {
             const ParametrosInicio p = LeerParametros(cadena);
             g.gParametroAdicional = p.parametroAdicional;

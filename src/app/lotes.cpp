@@ -38,11 +38,17 @@ OrdenLotes LeerOrden(int argc, char** argv) {
     OrdenLotes o;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == u"--ejecutar"_s) o.lotes = true;
-        else if (a == u"--simular"_s) { o.lotes = true; o.simular = true; }
-        else if (a == u"--ayuda"_s || a == u"-h"_s || a == u"--help"_s) o.ayuda = true;
-        else if (a.startsWith(u"--"_s)) o.error = u"Opción desconocida: "_s + a;
-        else o.items.push_back(i);
+        if (a == u"--ejecutar"_s)
+            o.lotes = true;
+        else if (a == u"--simular"_s) {
+            o.lotes = true;
+            o.simular = true;
+        } else if (a == u"--ayuda"_s || a == u"-h"_s || a == u"--help"_s)
+            o.ayuda = true;
+        else if (a.startsWith(u"--"_s))
+            o.error = u"Opción desconocida: "_s + a;
+        else
+            o.items.push_back(i);
     }
     return o;
 }
@@ -83,9 +89,7 @@ int EjecutarLotes(const OrdenLotes& orden, int argc, char** argv, std::FILE* sal
 
     try {
         GuardarEvento([] { IniciarSistema(); });
-    } catch (const FinDelPrograma&) {
-        return 2;
-    }
+    } catch (const FinDelPrograma&) { return 2; }
     if (!db().gOpenFlag || !db().gCnn || db().gCnn->State() != ado::adStateOpen) {
         escribir(errores, u"No se pudo abrir la conexión con la base de datos.\n"_s);
         return 2;

@@ -6,11 +6,11 @@
 // Batch mode: "rubro --ejecutar ITEMS..." and "rubro --simular ITEMS..." run the start-up
 // sequence with the console Operador and then the migration, without a display.
 struct OrdenLotes {
-    bool lotes = false;     // --ejecutar or --simular given
+    bool lotes = false;  // --ejecutar or --simular given
     bool simular = false;
     bool ayuda = false;
-    QString error;          // unusable arguments, in Spanish
-    std::vector<int> items; // argv positions of the parameter items
+    QString error;           // unusable arguments, in Spanish
+    std::vector<int> items;  // argv positions of the parameter items
 };
 
 // Which arguments are flags and which are parameter items (flags may stand anywhere).

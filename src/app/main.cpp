@@ -31,9 +31,7 @@ int main(int argc, char** argv) {
     Form1 ventana;
     try {
         ventana.Form_Load();
-    } catch (const FinDelPrograma& fin) {
-        return fin.codigo;
-    }
+    } catch (const FinDelPrograma& fin) { return fin.codigo; }
     ventana.show();
     const int codigo = app.exec();
     return ventana.terminado() ? ventana.codigoSalida() : codigo;

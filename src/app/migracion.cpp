@@ -17,11 +17,19 @@ public:
     explicit Transaccion(ado::Connection& c) : c_(c) { c_.BeginTrans(); }
     ~Transaccion() {
         if (!terminada_) {
-            try { c_.RollbackTrans(); } catch (const vb::Error&) {}
+            try {
+                c_.RollbackTrans();
+            } catch (const vb::Error&) {}
         }
     }
-    void confirmar() { c_.CommitTrans(); terminada_ = true; }
-    void deshacer() { terminada_ = true; c_.RollbackTrans(); }
+    void confirmar() {
+        c_.CommitTrans();
+        terminada_ = true;
+    }
+    void deshacer() {
+        terminada_ = true;
+        c_.RollbackTrans();
+    }
 
 private:
     ado::Connection& c_;
@@ -82,10 +90,13 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
             if (opciones.progreso) opciones.progreso(r.leidas, total);
         }
         rs.Close();
-        if (opciones.simular) transaccion.deshacer();
-        else transaccion.confirmar();
+        if (opciones.simular)
+            transaccion.deshacer();
+        else
+            transaccion.confirmar();
     } catch (const vb::Error& e) {
-        throw vb::Error(e.number(), e.description() + u"\r\rNo se modificó ninguna cuenta: se deshicieron todos los cambios."_s,
+        throw vb::Error(e.number(),
+                        e.description() + u"\r\rNo se modificó ninguna cuenta: se deshicieron todos los cambios."_s,
                         e.source());
     }
     if (opciones.listar) r.repetidos = codigosRepetidos(finales);

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct OpcionesMigracion {
-    bool simular = false;   // do everything, then roll back
-    bool listar = false;    // keep every change (old, new) and the codes that end up repeated
+    bool simular = false;  // do everything, then roll back
+    bool listar = false;   // keep every change (old, new) and the codes that end up repeated
     // Called now and then with the records visited so far and the total.
     std::function<void(long visitadas, long total)> progreso;
 };
@@ -16,7 +16,7 @@ struct ResultadoMigracion {
     long leidas = 0;
     long cambiadas = 0;
     std::vector<std::pair<QString, QString>> cambios;
-    QStringList repetidos;   // codes that would be equal to another account's code afterwards
+    QStringList repetidos;  // codes that would be equal to another account's code afterwards
 };
 
 // Rewrites every account code of MA_CUENTAS of five or more characters without its third and

@@ -58,12 +58,20 @@ QString CadenaParametros() { return cadenaRegistrada; }
 
 void OcultarClaveEnArgumentos() {
     // The items as the parameter string sees them: one byte sequence with a blank between items.
-    struct Lugar { char* byte; };
+    struct Lugar {
+        char* byte;
+    };
     std::vector<Lugar> mapa;
     std::string unido;
     for (std::size_t n = 0; n < argumentos.size(); ++n) {
-        if (n > 0) { unido.push_back(' '); mapa.push_back({nullptr}); }
-        for (char* c = argumentos[n]; *c; ++c) { unido.push_back(*c); mapa.push_back({c}); }
+        if (n > 0) {
+            unido.push_back(' ');
+            mapa.push_back({nullptr});
+        }
+        for (char* c = argumentos[n]; *c; ++c) {
+            unido.push_back(*c);
+            mapa.push_back({c});
+        }
     }
     std::string minusculas = unido;
     for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -10,5 +10,5 @@ public:
     // Kept process-wide: every instance sees the folder start-up set.
     void setRutaAplicacion(const QString& folderWithSeparator);
     QString RutaAplicacion() const;
-    static QString carpetaPrograma();   // without trailing separator
+    static QString carpetaPrograma();  // without trailing separator
 };

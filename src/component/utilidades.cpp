@@ -18,9 +18,7 @@ vb::Variant Utilidades::NoNulo(const vb::Variant& value) const {
     return value;
 }
 
-vb::Currency Utilidades::ValorNumerico(const QString& text) const {
-    return vb::Currency::fromDouble(vb::Val(text));
-}
+vb::Currency Utilidades::ValorNumerico(const QString& text) const { return vb::Currency::fromDouble(vb::Val(text)); }
 
 int32_t Utilidades::ValorEntero(const QString& text) const {
     qsizetype i = 0;
@@ -42,8 +40,12 @@ int Utilidades::ContarPalabras(const QString& text) const {
     int words = 0;
     bool inWord = false;
     for (const QChar c : text) {
-        if (isBlank(c)) inWord = false;
-        else if (!inWord) { inWord = true; ++words; }
+        if (isBlank(c))
+            inWord = false;
+        else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
     }
     return words;
 }

@@ -23,7 +23,8 @@ public:
     int ContarPalabras(const QString& text) const;
     // Every occurrence of each given text (usually one character) removed, comparing
     // exactly (case counts); an empty argument removes nothing.
-    QString QuitarCaracteres(const QString& text, const QString& c1, const QString& c2 = {}, const QString& c3 = {}) const;
+    QString QuitarCaracteres(const QString& text, const QString& c1, const QString& c2 = {},
+                             const QString& c3 = {}) const;
     // Every occurrence replaced, letter case ignored as the library compares (vb::Replace);
     // the two names are the same operation.
     QString Reemplazar(const QString& text, const QString& find, const QString& replacement) const;

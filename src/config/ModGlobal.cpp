@@ -51,10 +51,11 @@ QString LeerConfiguracion(const QString& clave, QString& valorAux) {
             }
         },
         [&] { db().CierraRecordset(rs); },
-    }.run([&](const vb::Error& e) {
-        // Ignore goes on with the next step; retry is not offered here, it leaves like abort.
-        return util.MostrarError(e, u"Cfg"_s) == vb::kNext ? vb::kNext : 0;
-    });
+    }
+                              .run([&](const vb::Error& e) {
+                                  // Ignore goes on with the next step; retry is not offered here, it leaves like abort.
+                                  return util.MostrarError(e, u"Cfg"_s) == vb::kNext ? vb::kNext : 0;
+                              });
     if (!completo) return {};
     return resultado;
 }
@@ -68,18 +69,18 @@ namespace {
 
 // How a configuration row turns the text read into its state field.
 enum class Forma {
-    EsSi,                // v = "SI", case ignored, blanks count
-    TextoRecortado,      // Trim(v)
-    TextoTalCual,        // v as read
-    ArchivoTareas,       // no key: the application folder & "QXDOCTareas.vlm"
-    UnidadNegocio,       // no key: the user's row of ta_usuarios
-    EnteroRedondeado,    // numeric value of v, halves to even, 16 bits
-    EsSiNoVacio,         // false when Trim(v) is empty, else Trim(v) = "SI"; reads the key twice
-    ColorFondo,          // ValorNumerico(v) to 32 bits; 0 becomes FFFF00
-    Color,               // ValorNumerico(v) to 32 bits
-    NoEsNo,              // Trim(v) <> "NO"
-    NoVacioNiNo,         // false when Trim(v) is empty, else v <> "NO" untrimmed; reads the key twice
-    Moneda,              // ValorNumerico(Trim(v))
+    EsSi,              // v = "SI", case ignored, blanks count
+    TextoRecortado,    // Trim(v)
+    TextoTalCual,      // v as read
+    ArchivoTareas,     // no key: the application folder & "QXDOCTareas.vlm"
+    UnidadNegocio,     // no key: the user's row of ta_usuarios
+    EnteroRedondeado,  // numeric value of v, halves to even, 16 bits
+    EsSiNoVacio,       // false when Trim(v) is empty, else Trim(v) = "SI"; reads the key twice
+    ColorFondo,        // ValorNumerico(v) to 32 bits; 0 becomes FFFF00
+    Color,             // ValorNumerico(v) to 32 bits
+    NoEsNo,            // Trim(v) <> "NO"
+    NoVacioNiNo,       // false when Trim(v) is empty, else v <> "NO" untrimmed; reads the key twice
+    Moneda,            // ValorNumerico(Trim(v))
 };
 
 using Campo = std::variant<bool ModGlobal::*, QString ModGlobal::*, int16_t ModGlobal::*, int32_t ModGlobal::*,
@@ -133,8 +134,8 @@ int32_t aColor(const QString& v) { return vb::CLng(utilidades().ValorNumerico(v)
 
 QString unidadNegocio(const QString& usuario) {
     Utilidades& util = utilidades();
-    const vb::Variant v = db().DatosTabla(u"ta_usuarios"_s, usuario, u"UNegocio"_s, u"nombre"_s, vb::Variant(8),
-                                          QString(), true);
+    const vb::Variant v =
+        db().DatosTabla(u"ta_usuarios"_s, usuario, u"UNegocio"_s, u"nombre"_s, vb::Variant(8), QString(), true);
     QString unidad = util.RellenarIzquierda(util.NoNulo(v).toText(), 4);
     if (unidad.isEmpty()) unidad = u"   1"_s;
     return unidad;
@@ -155,8 +156,10 @@ void cargarFila(ModGlobal& g, const Fila& f, const QString& carpetaAplicacion) {
     case Forma::UnidadNegocio: texto(unidadNegocio(g.gUsuarioLogeado)); break;
     case Forma::EnteroRedondeado: g.*std::get<int16_t ModGlobal::*>(f.campo) = vb::CInt(vb::Val(leer())); break;
     case Forma::EsSiNoVacio:
-        if (vb::Trim(leer()).isEmpty()) logico(false);
-        else logico(igual(vb::Trim(leer()), u"SI"));
+        if (vb::Trim(leer()).isEmpty())
+            logico(false);
+        else
+            logico(igual(vb::Trim(leer()), u"SI"));
         break;
     case Forma::ColorFondo: {
         const int32_t color = aColor(leer());
@@ -166,8 +169,10 @@ void cargarFila(ModGlobal& g, const Fila& f, const QString& carpetaAplicacion) {
     case Forma::Color: g.*std::get<int32_t ModGlobal::*>(f.campo) = aColor(leer()); break;
     case Forma::NoEsNo: logico(!igual(vb::Trim(leer()), u"NO")); break;
     case Forma::NoVacioNiNo:
-        if (vb::Trim(leer()).isEmpty()) logico(false);
-        else logico(!igual(leer(), u"NO"));
+        if (vb::Trim(leer()).isEmpty())
+            logico(false);
+        else
+            logico(!igual(leer(), u"NO"));
         break;
     case Forma::Moneda:
         g.*std::get<vb::Currency ModGlobal::*>(f.campo) = utilidades().ValorNumerico(vb::Trim(leer()));

@@ -14,11 +14,11 @@ struct ModGlobal {
     QString gCaja;
     QString gSeccionIni;
     double gFlatToolbars = 0;
-    int32_t gColorFondo = 0xFFFFFF;   // white until the configuration replaces it
-    int32_t gColorLetra = 0;          // black until the configuration replaces it
+    int32_t gColorFondo = 0xFFFFFF;  // white until the configuration replaces it
+    int32_t gColorLetra = 0;         // black until the configuration replaces it
 
     // ---- Configuration (TA_CONFIGURACION and ta_usuarios)
-    QString gTablaConfiguracion;      // empty until CargarConfiguracion; LeerConfiguracion defaults it
+    QString gTablaConfiguracion;  // empty until CargarConfiguracion; LeerConfiguracion defaults it
     bool gMostrarStockEnConsultas = false;
     QString gTituloClientes;
     QString gTituloProveedores;

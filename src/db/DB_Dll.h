@@ -19,7 +19,7 @@ public:
 
     // ---- Connection state (written only by start-up and the connection methods)
     bool gOpenFlag = false;
-    ado::ConnectionPtr gCnn;             // the one shared connection; see Cnn()
+    ado::ConnectionPtr gCnn;  // the one shared connection; see Cnn()
     QString gProveedor;
     QString gServidor;
     QString gDbName;
@@ -116,8 +116,8 @@ public:
     bool ExisteCampoDB(const QString& Tabla, const QString& Campo);
     void AddField(const QString& Tabla, const QString& Campo, const QString& Tipo, bool PermiteNulos,
                   const vb::Variant& ValorDefault = {});
-    bool VerCampoDB(const QString& Tabla, const QString& Campo, bool Agregar, const QString& Tipo,
-                    bool PermiteNulos, const vb::Variant& ValorDefault = {});
+    bool VerCampoDB(const QString& Tabla, const QString& Campo, bool Agregar, const QString& Tipo, bool PermiteNulos,
+                    const vb::Variant& ValorDefault = {});
 
     // ---- Shared by the methods above
     /// The lookup error trap: the description, "Aviso al Operador", critical icon, Abort/Retry/Ignore.

@@ -18,9 +18,8 @@ QString textoConexion(const DB_Dll& d) {
     if (vb::InStr(d.gProveedor, u"ORACLE"_s) > 0)
         return u"Provider=OraOLEDB.Oracle.1;Data Source="_s + d.gDbName + u";User Id="_s + d.gUsuario +
                u";Password="_s + d.gUserPassWord + u";"_s;
-    return u"PROVIDER="_s + d.gProveedor + u";"_s + u"Server="_s + d.gServidor + u";"_s + u"Database ="_s +
-           d.gDbName + u";"_s + u"UId="_s + d.gUsuario + u";"_s + u"Pwd="_s + d.gUserPassWord + u";"_s +
-           d.gExtended;
+    return u"PROVIDER="_s + d.gProveedor + u";"_s + u"Server="_s + d.gServidor + u";"_s + u"Database ="_s + d.gDbName +
+           u";"_s + u"UId="_s + d.gUsuario + u";"_s + u"Pwd="_s + d.gUserPassWord + u";"_s + d.gExtended;
 }
 
 // Asks for the connection data in the access dialog; false when the user cancelled.
@@ -77,8 +76,8 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, int32_t lCursor, const QStr
         if (errores.Count() >= 1) {
             const ado::Error primero = errores.Item(0);
             const QString texto = u" Estado de Sql: "_s + primero.SQLState + CR + u"Numero de Error: "_s +
-                                  QString::number(primero.Number) + CR + u"Descripcion: "_s + primero.Description +
-                                  CR + u"Codigo Nativo: "_s + QString::number(primero.NativeError) + CR +
+                                  QString::number(primero.Number) + CR + u"Descripcion: "_s + primero.Description + CR +
+                                  u"Codigo Nativo: "_s + QString::number(primero.NativeError) + CR +
                                   u" - Desea Intentarlo Nuevamente??? "_s;
             const int respuesta =
                 ui::operador().MsgBox(texto, ui::vbYesNo | ui::vbCritical, u" Error de Conexion a Base de Datos"_s);

@@ -30,8 +30,8 @@ QString DB_Dll::pJETOLEDB40() const { return u"Microsoft.Jet.OLEDB.4.0"_s; }
 QString DB_Dll::pJETOLEDB35() const { return u"Microsoft.Jet.OLEDB.3.51"_s; }
 
 int DB_Dll::AvisoOperador(const vb::Error& e) const {
-    const int answer = ui::operador().MsgBox(e.description(), ui::vbAbortRetryIgnore | ui::vbCritical,
-                                             u"Aviso al Operador"_s);
+    const int answer =
+        ui::operador().MsgBox(e.description(), ui::vbAbortRetryIgnore | ui::vbCritical, u"Aviso al Operador"_s);
     if (answer == ui::vbRetry) return vb::kRetry;
     if (answer == ui::vbIgnore) return vb::kNext;
     return answer;

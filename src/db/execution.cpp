@@ -23,8 +23,8 @@ constexpr int32_t kSinResultado = 0x00040EC9;
 
 // The texts at which a statement begins.
 constexpr std::array<QStringView, 11> kPalabrasClave{
-    u"INSERT ", u"DELETE ", u"UPDATE ", u"CREATE ", u"DROP ", u"ALTER ",
-    u"SET TRANSACTION", u"COMMIT", u"ROLLBACK", u"IF NOT EXIST", u"IF EXIST",
+    u"INSERT ",         u"DELETE ", u"UPDATE ",  u"CREATE ",      u"DROP ",    u"ALTER ",
+    u"SET TRANSACTION", u"COMMIT",  u"ROLLBACK", u"IF NOT EXIST", u"IF EXIST",
 };
 
 // SQL Server scripting that Oracle does not know, and the transaction statements in the one

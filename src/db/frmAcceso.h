@@ -19,7 +19,7 @@ public:
     QString TxtUserPassword;
     QString TxtDbName;
     QString TxtServidor;
-    int CboPlataformaDB = -1;   // 0 "SQL Server", 1 "ORACLE"
+    int CboPlataformaDB = -1;  // 0 "SQL Server", 1 "ORACLE"
     bool Aceptar = false;
 
     QString title() const override;

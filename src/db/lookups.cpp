@@ -71,7 +71,9 @@ bool DB_Dll::ExisteEnTabla(const QString& Tabla, const QString& ValorBuscado, co
                 sql = u"SELECT TOP 1 * FROM "_s + Tabla + u" WHERE "_s + Campo + u" = "_s + vb::Trim(ValorBuscado) +
                       u" "_s;
                 break;
-            case 3: sql = u"SELECT TOP 1 * FROM "_s + Tabla + u" WHERE "_s + Campo + u" = "_s + NumeroSQL(ValorBuscado); break;
+            case 3:
+                sql = u"SELECT TOP 1 * FROM "_s + Tabla + u" WHERE "_s + Campo + u" = "_s + NumeroSQL(ValorBuscado);
+                break;
             default: sql = u"SELECT TOP 1 * FROM "_s + Tabla + u" WHERE "_s + Campo + u" = "_s + ValorBuscado; break;
             }
         },

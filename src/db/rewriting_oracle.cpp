@@ -24,21 +24,92 @@ namespace {
 // WHERE. FECHAENTREGA stands twice, as it always has. The two quoted entries match what the
 // bracket step makes of [FECHA DESDE] and [FECHA HASTA].
 constexpr std::array<QStringView, 86> kColumnasFecha{{
-    u"FECHA", u"FECHAD", u"FECHAH", u"VENCIMIENTO", u"FECHASUBDIARIO", u"FECHAENTREGA", u"FECHA_A_VENCER",
-    u"FECHA_DMR", u"INGRESO", u"EGRESO", u"FECHAHORA_GRABACION", u"FECHAHORA_MODIFICACION", u"FECHA_COMPRA",
-    u"FECHA_REVALUACION", u"VENCIMIENTO_REGISTRO", u"VENCIMIENTO_SEGURO", u"VTO_VTV", u"VTO_C_VERDE",
-    u"VTO_SEGURO", u"FECHAAVISO", u"FECHAALARMA", u"FECHALEIDO", u"FECHAPRESENTACION",
-    u"FECHAVTOPRESENTACION", u"FECHA_CIERRE", u"FECHAMOV", u"FECHA_DESDE", u"FECHA_HASTA", u"FECHA_ALTA",
-    u"FECHA_MODIFICACION", u"\"FECHA DESDE\"", u"\"FECHA HASTA\"", u"FECHA_INICIO", u"FECHA_FINALIZACION",
-    u"FECHA_RENDICION", u"ACARGODESDE", u"FECHACASAMIENTO", u"FECHAINGRESO", u"FECHANACIMIENTO",
-    u"FECHAINGRESOANTERIOR", u"FECHAEGRESO", u"VENCECONTRATO", u"FECHAALTA", u"PDESDE", u"PHASTA",
-    u"FECHAPROCESO", u"FECHAHORAENTREVISTA", u"FECHAOPERATIVA", u"FECHAPAGO", u"FECHAHORA", u"FECHASOLICITUD",
-    u"FECHACARGA", u"FECHACOMPROMETIDO", u"FECHAORDENCPRA", u"VENCEM", u"VENCER", u"FECHA_GRABACION",
-    u"FHOFERTADESDE", u"FHOFERTAHASTA", u"FHOPERATIVA", u"FHALTA", u"FHCIERRE", u"COT_FECHA", u"FECHAESTINCIO",
-    u"FECHAESTFIN", u"FECHAFINALIZACION", u"FECHAENTREGA", u"FECHAENCPTE", u"FECHAINCIO", u"FECHAFIN",
-    u"FECHAREALINICIO", u"FECHAREALFIN", u"FECHAINVIADO", u"FECHARECIBIDO", u"ACTUALIZADO", u"FECHA_ANULACION",
-    u"DIAMOLIENDA", u"DIAMEZCLA", u"FECHAEMISION", u"FINALIZADO", u"SINCRONIZADO", u"VENCEA", u"VENCEB",
-    u"VENCEC", u"VENCEE", u"VENCEX",
+    u"FECHA",
+    u"FECHAD",
+    u"FECHAH",
+    u"VENCIMIENTO",
+    u"FECHASUBDIARIO",
+    u"FECHAENTREGA",
+    u"FECHA_A_VENCER",
+    u"FECHA_DMR",
+    u"INGRESO",
+    u"EGRESO",
+    u"FECHAHORA_GRABACION",
+    u"FECHAHORA_MODIFICACION",
+    u"FECHA_COMPRA",
+    u"FECHA_REVALUACION",
+    u"VENCIMIENTO_REGISTRO",
+    u"VENCIMIENTO_SEGURO",
+    u"VTO_VTV",
+    u"VTO_C_VERDE",
+    u"VTO_SEGURO",
+    u"FECHAAVISO",
+    u"FECHAALARMA",
+    u"FECHALEIDO",
+    u"FECHAPRESENTACION",
+    u"FECHAVTOPRESENTACION",
+    u"FECHA_CIERRE",
+    u"FECHAMOV",
+    u"FECHA_DESDE",
+    u"FECHA_HASTA",
+    u"FECHA_ALTA",
+    u"FECHA_MODIFICACION",
+    u"\"FECHA DESDE\"",
+    u"\"FECHA HASTA\"",
+    u"FECHA_INICIO",
+    u"FECHA_FINALIZACION",
+    u"FECHA_RENDICION",
+    u"ACARGODESDE",
+    u"FECHACASAMIENTO",
+    u"FECHAINGRESO",
+    u"FECHANACIMIENTO",
+    u"FECHAINGRESOANTERIOR",
+    u"FECHAEGRESO",
+    u"VENCECONTRATO",
+    u"FECHAALTA",
+    u"PDESDE",
+    u"PHASTA",
+    u"FECHAPROCESO",
+    u"FECHAHORAENTREVISTA",
+    u"FECHAOPERATIVA",
+    u"FECHAPAGO",
+    u"FECHAHORA",
+    u"FECHASOLICITUD",
+    u"FECHACARGA",
+    u"FECHACOMPROMETIDO",
+    u"FECHAORDENCPRA",
+    u"VENCEM",
+    u"VENCER",
+    u"FECHA_GRABACION",
+    u"FHOFERTADESDE",
+    u"FHOFERTAHASTA",
+    u"FHOPERATIVA",
+    u"FHALTA",
+    u"FHCIERRE",
+    u"COT_FECHA",
+    u"FECHAESTINCIO",
+    u"FECHAESTFIN",
+    u"FECHAFINALIZACION",
+    u"FECHAENTREGA",
+    u"FECHAENCPTE",
+    u"FECHAINCIO",
+    u"FECHAFIN",
+    u"FECHAREALINICIO",
+    u"FECHAREALFIN",
+    u"FECHAINVIADO",
+    u"FECHARECIBIDO",
+    u"ACTUALIZADO",
+    u"FECHA_ANULACION",
+    u"DIAMOLIENDA",
+    u"DIAMEZCLA",
+    u"FECHAEMISION",
+    u"FINALIZADO",
+    u"SINCRONIZADO",
+    u"VENCEA",
+    u"VENCEB",
+    u"VENCEC",
+    u"VENCEE",
+    u"VENCEX",
 }};
 
 // LEN behind a blank, with zero to four blanks before its parenthesis.
@@ -132,8 +203,10 @@ std::optional<QString> fecha(QStringView contenido) {
     int cifras = 0;
     auto anio = l.digitos(2, 4, &cifras);
     if (!anio || cifras == 3) return std::nullopt;
-    if (cifras == 2) *anio += *anio < 30 ? 2000 : 1900;
-    else if (*anio < 100) return std::nullopt;
+    if (cifras == 2)
+        *anio += *anio < 30 ? 2000 : 1900;
+    else if (*anio < 100)
+        return std::nullopt;
     if (!l.fin()) {
         if (l.blancos() == 0) return std::nullopt;
         const auto hora = l.digitos(1, 2);
@@ -164,8 +237,10 @@ QString clausulaTop(const QString& valor) {
     QString resto = vb::Mid(despues, blanco + 1);
 
     QString colaGroup, colaOrder;
-    if (const int g = vb::InStr(valor, u" GROUP BY "_s)) colaGroup = vb::Mid(valor, g);
-    else if (const int o = vb::InStr(valor, u" ORDER BY "_s)) colaOrder = vb::Mid(valor, o);
+    if (const int g = vb::InStr(valor, u" GROUP BY "_s))
+        colaGroup = vb::Mid(valor, g);
+    else if (const int o = vb::InStr(valor, u" ORDER BY "_s))
+        colaOrder = vb::Mid(valor, o);
 
     const QString limite =
         (vb::InStr(valor, u" WHERE "_s) > 0 ? u" AND ROWNUM <= "_s : u" WHERE ROWNUM <= "_s) + cuenta;

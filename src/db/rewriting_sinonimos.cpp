@@ -97,7 +97,8 @@ QString sustituirTodo(const QString& texto) {
             if (fin >= n || !esta(v, i + 1, s.objeto)) continue;
             const Contexto ctx{c, v[fin]};
             const auto es = [&ctx](const Contexto& k) { return ctx.antes == k.antes && ctx.despues == k.despues; };
-            bool sustituye = std::any_of(kContextos.begin(), kContextos.end(), es) || (s.conLlave && es(kContextoLlave));
+            bool sustituye =
+                std::any_of(kContextos.begin(), kContextos.end(), es) || (s.conLlave && es(kContextoLlave));
             if (es(blancos)) {
                 sustituye = blancoUsado[fila] != i;
                 if (sustituye) blancoUsado[fila] = fin;

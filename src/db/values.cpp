@@ -22,19 +22,19 @@ bool enConjunto(const vb::Variant& codigo, std::initializer_list<int> conjunto) 
 }  // namespace
 
 bool DB_Dll::adodate(const vb::Variant& Qtype) const {
-    return enConjunto(Qtype, {ado::adDate, ado::adDBDate, ado::adDBFileTime, ado::adDBTime, ado::adDBTimeStamp,
-                              ado::adFileTime});
+    return enConjunto(
+        Qtype, {ado::adDate, ado::adDBDate, ado::adDBFileTime, ado::adDBTime, ado::adDBTimeStamp, ado::adFileTime});
 }
 
 bool DB_Dll::ADOText(const vb::Variant& Qtype) const {
-    return enConjunto(Qtype, {ado::adBSTR, ado::adLongVarChar, ado::adLongVarWChar, ado::adVarChar, ado::adVarWChar,
-                              ado::adWChar});
+    return enConjunto(
+        Qtype, {ado::adBSTR, ado::adLongVarChar, ado::adLongVarWChar, ado::adVarChar, ado::adVarWChar, ado::adWChar});
 }
 
 bool DB_Dll::ADONumeric(const vb::Variant& Qtype) const {
     return enConjunto(Qtype, {ado::adBigInt, ado::adDecimal, ado::adDouble, ado::adInteger, ado::adNumeric,
-                              ado::adSingle, ado::adSmallInt, ado::adTinyInt, ado::adUnsignedBigInt,
-                              ado::adUnsignedInt, ado::adUnsignedSmallInt, ado::adUnsignedTinyInt});
+                              ado::adSingle, ado::adSmallInt, ado::adTinyInt, ado::adUnsignedBigInt, ado::adUnsignedInt,
+                              ado::adUnsignedSmallInt, ado::adUnsignedTinyInt});
 }
 
 bool DB_Dll::ADOCurrency(const vb::Variant& Qtype) const { return enConjunto(Qtype, {ado::adCurrency}); }
@@ -47,8 +47,8 @@ vb::Variant DB_Dll::SQLValue(vb::Variant Valor, const QString& Tipo) const {
     if (esNumero) {
         // Whatever the regional decimal sign, SQL wants a point.
         texto = Valor.isNull() ? u"0"_s
-                               : utilidades().Reemplazar(vb::Variant(utilidades().ValorNumerico(Valor.toText())).toText(),
-                                                         u","_s, u"."_s);
+                               : utilidades().Reemplazar(
+                                     vb::Variant(utilidades().ValorNumerico(Valor.toText())).toText(), u","_s, u"."_s);
     } else if (Valor.isNull()) {
         return vb::Variant(u"NULL"_s);
     } else {

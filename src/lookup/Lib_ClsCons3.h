@@ -19,7 +19,7 @@ public:
     QString MuestraStock;
     vb::CollectionRef CmpsDevueltos;
     vb::CollectionRef Valores;
-    vb::CollectionRef Cantidades;       // none until a list lookup hands one back
+    vb::CollectionRef Cantidades;  // none until a list lookup hands one back
     bool Checks = false;
     vb::Variant ValorDevuelto;
     QString gConnString;

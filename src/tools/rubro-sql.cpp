@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAyuda = uR"(Uso: rubro-sql SUBCOMANDO [OPCIONES] SQL
+const QString kAyuda =
+    uR"(Uso: rubro-sql SUBCOMANDO [OPCIONES] SQL
 
 Muestra la sentencia tal como la biblioteca la enviaría a la base de datos.
 
@@ -55,7 +56,8 @@ void escribir(std::FILE* f, const QString& texto) {
 QString sentencia(const QString& argumento) {
     if (argumento != u"-"_s) return argumento;
     QFile entrada;
-    if (!entrada.open(stdin, QIODevice::ReadOnly)) vb::raise(vb::err::E_FAIL, u"No se puede leer la entrada estándar"_s);
+    if (!entrada.open(stdin, QIODevice::ReadOnly))
+        vb::raise(vb::err::E_FAIL, u"No se puede leer la entrada estándar"_s);
     return QString::fromUtf8(entrada.readAll());
 }
 
@@ -128,13 +130,15 @@ QString scriptOracle(const Argumentos& a) {
 
 const std::vector<Subcomando>& subcomandos() {
     static const std::vector<Subcomando> lista{
-        {u"sinonimos"_s, {u"--admin"_s},
+        {u"sinonimos"_s,
+         {u"--admin"_s},
          [](const Argumentos& a) {
              DB_Dll d;
              d.gEsAdmin = a.banderas.contains(u"--admin"_s);
              return d.SS_TSinonimos(sentencia(a.sql));
          }},
-        {u"oracle"_s, {u"--no-oracle"_s},
+        {u"oracle"_s,
+         {u"--no-oracle"_s},
          [](const Argumentos& a) {
              DB_Dll d;
              d.gConnString = a.banderas.contains(u"--no-oracle"_s)

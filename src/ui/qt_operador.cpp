@@ -21,9 +21,7 @@ ConsoleOperador& fallback() {
     return console;
 }
 
-QString titleOrAppName(const QString& title) {
-    return title.isEmpty() ? QCoreApplication::applicationName() : title;
-}
+QString titleOrAppName(const QString& title) { return title.isEmpty() ? QCoreApplication::applicationName() : title; }
 
 // The library writes line breaks as CR (or CR LF); a Qt label wants LF.
 QString withLineFeeds(QString text) {
@@ -44,8 +42,10 @@ QMessageBox::Icon iconFor(int style) {
 
 QMessageBox::ButtonRole roleFor(int answer) {
     switch (answer) {
-    case vbOK: case vbRetry: return QMessageBox::AcceptRole;
-    case vbCancel: case vbAbort: return QMessageBox::RejectRole;
+    case vbOK:
+    case vbRetry: return QMessageBox::AcceptRole;
+    case vbCancel:
+    case vbAbort: return QMessageBox::RejectRole;
     case vbYes: return QMessageBox::YesRole;
     case vbNo: return QMessageBox::NoRole;
     default: return QMessageBox::ActionRole;  // vbIgnore
@@ -80,8 +80,7 @@ int QtOperador::MsgBox(const QString& prompt, int style, const QString& title) {
     return escape;
 }
 
-std::optional<QString> QtOperador::InputBox(const QString& prompt, const QString& title,
-                                            const QString& defaultText) {
+std::optional<QString> QtOperador::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
     if (!haveWidgets()) return fallback().InputBox(prompt, title, defaultText);
 
     QInputDialog dialog(QApplication::activeWindow());

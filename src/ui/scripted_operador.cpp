@@ -14,8 +14,12 @@ QString describe(const ScriptedOperador::Prompt& p) {
     return kindName(p.kind) + u" \""_s + (p.kind == ScriptedOperador::Kind::Modal ? p.title : p.text) + u'"';
 }
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
@@ -49,7 +53,8 @@ QString ScriptedOperador::describePending() const {
     return items.join(u", "_s);
 }
 
-template <class K> std::optional<K> ScriptedOperador::take(const Prompt& p) {
+template <class K>
+std::optional<K> ScriptedOperador::take(const Prompt& p) {
     if (queue_.empty()) {
         onFailure(u"Aviso inesperado: "_s + describe(p) + u" (no quedaban respuestas)"_s);
         return std::nullopt;

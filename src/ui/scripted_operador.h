@@ -48,7 +48,8 @@ public:
 private:
     using Item = std::variant<int, std::optional<QString>, ModalScript>;
     // The front item when it is of kind K; otherwise reports the prompt and gives nothing.
-    template <class K> std::optional<K> take(const Prompt& p);
+    template <class K>
+    std::optional<K> take(const Prompt& p);
     std::deque<Item> queue_;
 };
 

@@ -32,8 +32,10 @@ QString FromAnsi(QByteArrayView bytes) {
     out.reserve(bytes.size());
     for (const char b : bytes) {
         const auto u = static_cast<unsigned char>(b);
-        if (u >= 0x80 && u <= 0x9F) out.append(QChar(kAltos[u - 0x80] ? kAltos[u - 0x80] : char16_t(0xFFFD)));
-        else out.append(QChar(char16_t(u)));
+        if (u >= 0x80 && u <= 0x9F)
+            out.append(QChar(kAltos[u - 0x80] ? kAltos[u - 0x80] : char16_t(0xFFFD)));
+        else
+            out.append(QChar(char16_t(u)));
     }
     return out;
 }

@@ -10,8 +10,8 @@ class Collection {
 public:
     int Count() const { return static_cast<int>(items_.size()); }
     void Add(const Variant& v) { items_.push_back(v); }
-    void Remove(int index);                 // raises 5 when out of range
-    const Variant& Item(int index) const;   // raises 5 when out of range
+    void Remove(int index);                // raises 5 when out of range
+    const Variant& Item(int index) const;  // raises 5 when out of range
 
 private:
     std::vector<Variant> items_;

@@ -8,12 +8,13 @@ bool Steps::run(const Handler& onError) const {
         try {
             steps_[i]();
             ++i;
-        } catch (const ExitProcedure&) {
-            return false;
-        } catch (const Error& e) {
+        } catch (const ExitProcedure&) { return false; } catch (const Error& e) {
             const int answer = onError(e);
             if (answer == kRetry) continue;
-            if (answer == kNext) { ++i; continue; }
+            if (answer == kNext) {
+                ++i;
+                continue;
+            }
             return false;
         }
     }

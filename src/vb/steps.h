@@ -7,8 +7,8 @@
 namespace vb {
 
 // Answers of an error trap, as the classic dialogs return them.
-inline constexpr int kRetry = 4;   // run the failed step again
-inline constexpr int kNext = 5;    // go on with the step after it
+inline constexpr int kRetry = 4;  // run the failed step again
+inline constexpr int kNext = 5;   // go on with the step after it
 
 // Thrown by a step to leave its procedure normally (the classic "Exit Sub").
 struct ExitProcedure {};
@@ -24,7 +24,10 @@ public:
 
     Steps() = default;
     Steps(std::initializer_list<Step> steps) : steps_(steps) {}
-    Steps& then(Step s) { steps_.push_back(std::move(s)); return *this; }
+    Steps& then(Step s) {
+        steps_.push_back(std::move(s));
+        return *this;
+    }
     bool run(const Handler& onError) const;
 
 private:

@@ -80,19 +80,33 @@ qsizetype scanNumber(const QString& s, qsizetype i, QByteArray& out) {
     bool digits = false, dot = false;
     while (i < s.size()) {
         const QChar c = s[i];
-        if (c.isDigit() && c.unicode() < 128) { out.append(static_cast<char>(c.unicode())); digits = true; }
-        else if (c == u'.' && !dot) { out.append('.'); dot = true; }
-        else break;
+        if (c.isDigit() && c.unicode() < 128) {
+            out.append(static_cast<char>(c.unicode()));
+            digits = true;
+        } else if (c == u'.' && !dot) {
+            out.append('.');
+            dot = true;
+        } else
+            break;
         ++i;
     }
-    if (!digits) { out.clear(); return 0; }
+    if (!digits) {
+        out.clear();
+        return 0;
+    }
     if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
         qsizetype j = i + 1;
         QByteArray exp("e");
         if (j < s.size() && (s[j] == u'+' || s[j] == u'-')) exp.append(static_cast<char>(s[j++].unicode()));
         bool expDigits = false;
-        while (j < s.size() && s[j].isDigit() && s[j].unicode() < 128) { exp.append(static_cast<char>(s[j++].unicode())); expDigits = true; }
-        if (expDigits) { out.append(exp); i = j; }
+        while (j < s.size() && s[j].isDigit() && s[j].unicode() < 128) {
+            exp.append(static_cast<char>(s[j++].unicode()));
+            expDigits = true;
+        }
+        if (expDigits) {
+            out.append(exp);
+            i = j;
+        }
     }
     return i - begin;
 }

@@ -11,8 +11,8 @@ int InStr(int start, const QString& s, const QString& find);  // start counts fr
 int InStrRev(const QString& s, const QString& find);          // last occurrence, 0 when absent
 QString Left(const QString& s, int n);                        // raises 5 when n < 0
 QString Right(const QString& s, int n);
-QString Mid(const QString& s, int start, int length = -1);    // start from 1; raises 5 when start < 1
-QString Trim(const QString& s);                               // blanks (U+0020) only
+QString Mid(const QString& s, int start, int length = -1);  // start from 1; raises 5 when start < 1
+QString Trim(const QString& s);                             // blanks (U+0020) only
 QString LTrim(const QString& s);
 QString RTrim(const QString& s);
 QString UCase(const QString& s);

@@ -29,8 +29,11 @@ QString Currency::toText() const {
 
 bool Variant::isNumeric() const {
     switch (type()) {
-    case Type::Integer: case Type::Double: case Type::Currency: case Type::Boolean: case Type::Empty:
-        return true;
+    case Type::Integer:
+    case Type::Double:
+    case Type::Currency:
+    case Type::Boolean:
+    case Type::Empty: return true;
     case Type::Text: return IsNumeric(*text());
     default: return false;
     }
@@ -81,8 +84,10 @@ bool Variant::toBool() const {
     if (type() == Type::Boolean) return std::get<bool>(v_);
     if (type() == Type::Text) {
         const QString t = Trim(std::get<QString>(v_));
-        if (t.compare(u"true"_s, Qt::CaseInsensitive) == 0 || t.compare(u"verdadero"_s, Qt::CaseInsensitive) == 0) return true;
-        if (t.compare(u"false"_s, Qt::CaseInsensitive) == 0 || t.compare(u"falso"_s, Qt::CaseInsensitive) == 0) return false;
+        if (t.compare(u"true"_s, Qt::CaseInsensitive) == 0 || t.compare(u"verdadero"_s, Qt::CaseInsensitive) == 0)
+            return true;
+        if (t.compare(u"false"_s, Qt::CaseInsensitive) == 0 || t.compare(u"falso"_s, Qt::CaseInsensitive) == 0)
+            return false;
     }
     return toDouble() != 0.0;
 }

@@ -24,7 +24,7 @@ class Variant {
 public:
     enum class Type { Empty, Null, Text, Integer, Double, Currency, Date, Boolean };
 
-    Variant() = default;                       // Empty
+    Variant() = default;  // Empty
     Variant(const QString& s) : v_(s) {}
     Variant(QString&& s) : v_(std::move(s)) {}
     Variant(int32_t i) : v_(i) {}
@@ -33,7 +33,7 @@ public:
     Variant(Currency c) : v_(c) {}
     Variant(const QDateTime& d) : v_(d) {}
     Variant(NullValue) : v_(NullValue{}) {}
-    Variant(const char*) = delete;             // write u"..."_s
+    Variant(const char*) = delete;  // write u"..."_s
 
     static Variant null() { return Variant(NullValue{}); }
 

@@ -30,9 +30,7 @@ inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) { 
 inline std::optional<vb::Error> errorOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const vb::Error& e) {
-        return e;
-    }
+    } catch (const vb::Error& e) { return e; }
     return std::nullopt;
 }
 

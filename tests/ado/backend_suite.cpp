@@ -79,8 +79,9 @@ TEST_P(AdoBackendTest, CamposPorNombreSinDistinguirMayusculas) {
 }
 
 TEST_P(AdoBackendTest, TiposDeValor) {
-    db.exec(u"CREATE TABLE T (I INTEGER, G INTEGER, R REAL, S VARCHAR(10), N VARCHAR(10));"
-            "INSERT INTO T VALUES (42, 5000000000, 2.5, 'hola', NULL);"_s);
+    db.exec(
+        u"CREATE TABLE T (I INTEGER, G INTEGER, R REAL, S VARCHAR(10), N VARCHAR(10));"
+        "INSERT INTO T VALUES (42, 5000000000, 2.5, 'hola', NULL);"_s);
     auto cnn = connect();
     Recordset rs;
     rs.Open(u"SELECT I, G, R, S, N FROM T"_s, cnn);
@@ -98,7 +99,7 @@ TEST_P(AdoBackendTest, GetRowsDesdeLaFilaActual) {
     rs.Open(u"SELECT CODIGO, NIVEL FROM MA_CUENTAS ORDER BY CODIGO"_s, cnn);
     rs.MoveNext();
     const auto rows = rs.GetRows();
-    ASSERT_EQ(rows.size(), 2u);         // [field][row]
+    ASSERT_EQ(rows.size(), 2u);  // [field][row]
     ASSERT_EQ(rows[0].size(), 2u);
     EXPECT_EQ(rows[0][0].toText(), u"1102"_s);
     EXPECT_EQ(rows[1][1].toInt(), 2);
@@ -123,7 +124,8 @@ TEST_P(AdoBackendTest, UpdateEscribeUnaFila) {
     rs.Update();
     rs.Fields(u"SALDO"_s).setValue(vb::Variant(7.0));
     rs.Update();
-    EXPECT_EQ(db.scalar(u"SELECT CODIGO || '|' || SALDO FROM MA_CUENTAS WHERE NOMBRE = 'Bancos y cajas'"_s), u"11|7.0"_s);
+    EXPECT_EQ(db.scalar(u"SELECT CODIGO || '|' || SALDO FROM MA_CUENTAS WHERE NOMBRE = 'Bancos y cajas'"_s),
+              u"11|7.0"_s);
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM MA_CUENTAS"_s), u"3"_s);
 }
 
@@ -253,12 +255,8 @@ TEST_P(AdoBackendTest, EsquemaDeTablasYColumnas) {
     for (; !tables->Eof(); tables->MoveNext()) {
         const QString name = tables->Fields(u"TABLE_NAME"_s).Value().toText();
         names << name;
-        if (name == u"V_CUENTAS"_s) {
-            EXPECT_EQ(tables->Fields(u"TABLE_TYPE"_s).Value().toText(), u"VIEW"_s);
-        }
-        if (name == u"MA_CUENTAS"_s) {
-            EXPECT_EQ(tables->Fields(u"TABLE_TYPE"_s).Value().toText(), u"TABLE"_s);
-        }
+        if (name == u"V_CUENTAS"_s) { EXPECT_EQ(tables->Fields(u"TABLE_TYPE"_s).Value().toText(), u"VIEW"_s); }
+        if (name == u"MA_CUENTAS"_s) { EXPECT_EQ(tables->Fields(u"TABLE_TYPE"_s).Value().toText(), u"TABLE"_s); }
     }
     EXPECT_TRUE(names.contains(u"MA_CUENTAS"_s));
     EXPECT_TRUE(names.contains(u"MA_GRUPOS"_s));
@@ -269,13 +267,11 @@ TEST_P(AdoBackendTest, EsquemaDeTablasYColumnas) {
     for (; !columns->Eof(); columns->MoveNext()) {
         EXPECT_EQ(columns->Fields(u"TABLE_NAME"_s).Value().toText().toUpper(), u"MA_CUENTAS"_s);
         cols << columns->Fields(u"COLUMN_NAME"_s).Value().toText();
-        if (cols.last() == u"NIVEL"_s) {
-            EXPECT_EQ(columns->Fields(u"ORDINAL_POSITION"_s).Value().toInt(), 3);
-        }
+        if (cols.last() == u"NIVEL"_s) { EXPECT_EQ(columns->Fields(u"ORDINAL_POSITION"_s).Value().toInt(), 3); }
     }
     EXPECT_EQ(cols, (QStringList{u"CODIGO"_s, u"NOMBRE"_s, u"NIVEL"_s, u"SALDO"_s, u"GRUPO"_s}));
 
-    auto one = cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(), vb::Variant(), vb::Variant(u"MA_CUENTAS"_s),
-                                                      vb::Variant(u"saldo"_s)});
+    auto one = cnn->OpenSchema(ado::adSchemaColumns,
+                               {vb::Variant(), vb::Variant(), vb::Variant(u"MA_CUENTAS"_s), vb::Variant(u"saldo"_s)});
     EXPECT_EQ(one->RecordCount(), 1);
 }

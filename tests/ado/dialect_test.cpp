@@ -7,7 +7,10 @@
 using namespace Qt::StringLiterals;
 
 TEST(DialectoSqlite, ReescrituraDeTopYCompania) {
-    struct Caso { QString entrada; QString salida; };
+    struct Caso {
+        QString entrada;
+        QString salida;
+    };
     const Caso casos[] = {
         {u"SELECT TOP 1 * FROM T"_s, u"SELECT  * FROM T LIMIT 1"_s},
         {u"select top 10 a from t order by a;"_s, u"select  a from t order by a LIMIT 10;"_s},
@@ -18,7 +21,7 @@ TEST(DialectoSqlite, ReescrituraDeTopYCompania) {
         {u"SELECT TOP 1 A FROM T WHERE B = (SELECT MAX(B) FROM T) -- fin"_s,
          u"SELECT  A FROM T WHERE B = (SELECT MAX(B) FROM T) LIMIT 1 -- fin"_s},
         {u"SELECT 'SELECT TOP 5' AS X FROM T"_s, u"SELECT 'SELECT TOP 5' AS X FROM T"_s},
-        {u"SELECT TOP FROM T"_s, u"SELECT TOP FROM T"_s},                        // a column named TOP
+        {u"SELECT TOP FROM T"_s, u"SELECT TOP FROM T"_s},  // a column named TOP
         {u"SELECT TOP 1 A FROM T; SELECT TOP 2 B FROM U"_s, u"SELECT  A FROM T LIMIT 1; SELECT  B FROM U LIMIT 2"_s},
         {u"SELECT TOP 50 PERCENT A FROM T"_s, u"SELECT TOP 50 PERCENT A FROM T"_s},  // left alone: fails
         {u"SELECT ISNULL(A, 'x') FROM dbo.T"_s, u"SELECT IFNULL(A, 'x') FROM T"_s},
@@ -31,12 +34,14 @@ TEST(DialectoSqlite, ReescrituraDeTopYCompania) {
          u"SELECT  * FROM U WHERE LTRIM(RTRIM(nombre)) COLLATE NOCASE ='ANA' LIMIT 1 "_s},
         {u"SELECT RTRIM(A) FROM U"_s, u"SELECT RTRIM(A) FROM U"_s},
     };
-    for (const Caso& c : casos)
-        EXPECT_EQ(ado::sqlite::toSqliteDialect(c.entrada), c.salida) << c.entrada.toStdString();
+    for (const Caso& c : casos) EXPECT_EQ(ado::sqlite::toSqliteDialect(c.entrada), c.salida) << c.entrada.toStdString();
 }
 
 TEST(DialectoSqlite, RownumDeLaTraduccionOracle) {
-    struct Caso { QString entrada; QString salida; };
+    struct Caso {
+        QString entrada;
+        QString salida;
+    };
     const Caso casos[] = {
         {u"SELECT  CODIGO FROM MA_CUENTAS WHERE NIVEL = 1 AND ROWNUM <= 10 ORDER BY CODIGO"_s,
          u"SELECT  CODIGO FROM MA_CUENTAS WHERE NIVEL = 1  ORDER BY CODIGO LIMIT 10"_s},
@@ -49,11 +54,15 @@ TEST(DialectoSqlite, RownumDeLaTraduccionOracle) {
     for (const Caso& c : casos)
         EXPECT_EQ(ado::sqlite::toSqliteDialect(c.entrada, true), c.salida) << c.entrada.toStdString();
     // Only on connections routed from Oracle.
-    EXPECT_EQ(ado::sqlite::toSqliteDialect(u"SELECT * FROM T WHERE ROWNUM <= 1"_s), u"SELECT * FROM T WHERE ROWNUM <= 1"_s);
+    EXPECT_EQ(ado::sqlite::toSqliteDialect(u"SELECT * FROM T WHERE ROWNUM <= 1"_s),
+              u"SELECT * FROM T WHERE ROWNUM <= 1"_s);
 }
 
 TEST(DialectoSqlite, ConsultasActualizables) {
-    struct Caso { QString sql; bool simple; };
+    struct Caso {
+        QString sql;
+        bool simple;
+    };
     const Caso casos[] = {
         {u"SELECT * FROM MA_CUENTAS"_s, true},
         {u"SELECT A, B FROM T WHERE A IN (SELECT A FROM U, V) ORDER BY A"_s, true},
@@ -65,13 +74,13 @@ TEST(DialectoSqlite, ConsultasActualizables) {
         {u"SELECT 1"_s, false},
         {u"PRAGMA table_info(T)"_s, false},
     };
-    for (const Caso& c : casos)
-        EXPECT_EQ(ado::sqlite::analyzeSelect(c.sql).simple, c.simple) << c.sql.toStdString();
+    for (const Caso& c : casos) EXPECT_EQ(ado::sqlite::analyzeSelect(c.sql).simple, c.simple) << c.sql.toStdString();
     EXPECT_EQ(ado::sqlite::analyzeSelect(u"SELECT ALL * FROM T"_s).insertAt, 10);
 }
 
 TEST(CadenaDeConexion, ClavesSinMayusculasNiBlancos) {
-    const auto t = ado::ConnectionText::parse(u"PROVIDER=SQLOLEDB;Server=(sqlite);Database =datos/a b.db; UId = ana ;Pwd=se;cr\"e\"t;"_s);
+    const auto t = ado::ConnectionText::parse(
+        u"PROVIDER=SQLOLEDB;Server=(sqlite);Database =datos/a b.db; UId = ana ;Pwd=se;cr\"e\"t;"_s);
     EXPECT_EQ(t.value(u"provider"_s), u"SQLOLEDB"_s);
     EXPECT_EQ(t.value(u"DATABASE"_s), u"datos/a b.db"_s);
     EXPECT_EQ(t.valueOf({u"User ID"_s, u"uid"_s}), u"ana"_s);

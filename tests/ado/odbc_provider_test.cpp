@@ -21,9 +21,7 @@ namespace {
 std::optional<vb::Error> errorOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const vb::Error& e) {
-        return e;
-    }
+    } catch (const vb::Error& e) { return e; }
     return std::nullopt;
 }
 
@@ -43,9 +41,10 @@ protected:
 };
 
 TEST_F(OdbcSqliteTest, TiposCodigosYTamanosDeLasColumnas) {
-    db.exec(u"CREATE TABLE T (I INTEGER, B BIGINT, R REAL, N NUMERIC(10,2), M MONEY, D DATETIME, F BIT,"
-            " S VARCHAR(20), L TEXT, Z VARCHAR(20));"
-            "INSERT INTO T VALUES (42, 9000000000, 2.5, 12.5, 3.2575, '2024-01-02 10:11:12.345', 1, 'hola', 'largo', NULL);"_s);
+    db.exec(
+        u"CREATE TABLE T (I INTEGER, B BIGINT, R REAL, N NUMERIC(10,2), M MONEY, D DATETIME, F BIT,"
+        " S VARCHAR(20), L TEXT, Z VARCHAR(20));"
+        "INSERT INTO T VALUES (42, 9000000000, 2.5, 12.5, 3.2575, '2024-01-02 10:11:12.345', 1, 'hola', 'largo', NULL);"_s);
     auto cnn = connect();
     Recordset rs;
     rs.Open(u"SELECT * FROM T"_s, cnn);
@@ -106,8 +105,9 @@ TEST_F(OdbcSqliteTest, TextoAcentuadoIdaYVuelta) {
 
 // 100 KB in a column the driver calls long, and in one whose declared size (5) SQLite does not keep.
 TEST_F(OdbcSqliteTest, TextoLargoSeLeeEntero) {
-    db.exec(u"CREATE TABLE L (K INTEGER PRIMARY KEY, T TEXT, V VARCHAR(5));"
-            "INSERT INTO L SELECT 1, x, x FROM (SELECT replace(hex(zeroblob(51200)), '00', 'ñA') || 'FIN' AS x);"_s);
+    db.exec(
+        u"CREATE TABLE L (K INTEGER PRIMARY KEY, T TEXT, V VARCHAR(5));"
+        "INSERT INTO L SELECT 1, x, x FROM (SELECT replace(hex(zeroblob(51200)), '00', 'ñA') || 'FIN' AS x);"_s);
     auto cnn = connect();
     for (const QString& column : {u"T"_s, u"V"_s}) {
         Recordset rs;
@@ -127,9 +127,10 @@ TEST_F(OdbcSqliteTest, TextoLargoSeLeeEntero) {
 }
 
 TEST_F(OdbcSqliteTest, MilFilasEnBloques) {
-    db.exec(u"CREATE TABLE B (ID INTEGER, NOMBRE VARCHAR(30), IMPORTE REAL, FECHA DATETIME);"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
-            " INSERT INTO B SELECT i, 'fila ' || i, i * 0.5, '2024-01-01 00:00:00' FROM n;"_s);
+    db.exec(
+        u"CREATE TABLE B (ID INTEGER, NOMBRE VARCHAR(30), IMPORTE REAL, FECHA DATETIME);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
+        " INSERT INTO B SELECT i, 'fila ' || i, i * 0.5, '2024-01-01 00:00:00' FROM n;"_s);
     auto cnn = connect();
     Recordset rs;
     const uint64_t before = ado::odbc::fetchCalls();
@@ -160,7 +161,7 @@ TEST_F(OdbcSqliteTest, ErroresDelControladorConSuCodigoClasico) {
         ASSERT_EQ(cnn->Errors().Count(), 1);
         const ado::Error& first = cnn->Errors().Item(0);
         EXPECT_EQ(first.Number, number);
-        EXPECT_EQ(first.SQLState, u"HY000"_s);   // the driver's own state, kept as it came
+        EXPECT_EQ(first.SQLState, u"HY000"_s);  // the driver's own state, kept as it came
         EXPECT_NE(first.NativeError, 0);
         EXPECT_TRUE(first.Description.startsWith(u"[SQLite]"_s)) << first.Description.toStdString();
         EXPECT_EQ(e->description(), first.Description);
@@ -171,7 +172,8 @@ TEST_F(OdbcSqliteTest, LaCadenaInformadaNoLlevaLaContrasena) {
     db.exec(u"CREATE TABLE X (A INTEGER);"_s);
     ado::Connection cnn;
     cnn.Open(sqliteOdbcText(db.path()) + u"Pwd=Secreto123;"_s);
-    EXPECT_EQ(cnn.ConnectionString(), u"Provider=MSDASQL.1;Driver={SQLite3};Database="_s + db.path() + u";NoCreat=1;"_s);
+    EXPECT_EQ(cnn.ConnectionString(),
+              u"Provider=MSDASQL.1;Driver={SQLite3};Database="_s + db.path() + u";NoCreat=1;"_s);
 }
 
 // Without a primary key the row is found by all its comparable values; a duplicate row makes the
@@ -204,8 +206,8 @@ TEST(OdbcFreeTds, ServidorQueNoEscuchaDaElErrorDelControlador) {
     ASSERT_GT(port, 0);
     ado::Connection cnn;
     cnn.setCommandTimeout(5);
-    const QString text = u"PROVIDER=SQLOLEDB;Server=127.0.0.1:"_s + QString::number(port) +
-                         u";Database =x;UId=u;Pwd=Secreto123;"_s;
+    const QString text =
+        u"PROVIDER=SQLOLEDB;Server=127.0.0.1:"_s + QString::number(port) + u";Database =x;UId=u;Pwd=Secreto123;"_s;
     QElapsedTimer clock;
     clock.start();
     const auto e = errorOf([&] { cnn.Open(text); });

@@ -29,8 +29,10 @@ protected:
     }
     void TearDown() override {
         for (std::size_t i = 0; i < std::size(kVariables); ++i) {
-            if (saved_[i]) qputenv(kVariables[i], *saved_[i]);
-            else qunsetenv(kVariables[i]);
+            if (saved_[i])
+                qputenv(kVariables[i], *saved_[i]);
+            else
+                qunsetenv(kVariables[i]);
         }
         setRoute(Family::SqlServer, sqlServer_);
         setRoute(Family::Oracle, oracle_);
@@ -87,9 +89,10 @@ TEST_F(OdbcConfigTest, ElControladorSaleDeLaRutaODeLaVariable) {
     // A route the program sets wins over the variable.
     setRoute(Family::SqlServer, Route{false, u"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so"_s});
     qputenv("RUBRO_ODBC_TDS_VERSION", "8.0");
-    EXPECT_EQ(driverText(text), u"DRIVER={/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so};Server=db1;Port=1433;"
-                                "Database=C;UID=u;PWD=p;TDS_Version=8.0;ClientCharset=UTF-8;"
-                                "TrustServerCertificate=yes;Encrypt=yes;"_s);
+    EXPECT_EQ(driverText(text),
+              u"DRIVER={/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so};Server=db1;Port=1433;"
+              "Database=C;UID=u;PWD=p;TDS_Version=8.0;ClientCharset=UTF-8;"
+              "TrustServerCertificate=yes;Encrypt=yes;"_s);
 
     qputenv("RUBRO_ODBC_ORACLE_DRIVER", "Oracle 21 ODBC driver");
     EXPECT_EQ(driverText(u"Provider=OraOLEDB.Oracle.1;Data Source=XE;User Id=u;Password=p;"_s, Family::Oracle),
@@ -189,9 +192,9 @@ TEST(OdbcCodes, TiposYTamanosClasicos) {
         int32_t definedSize;
     };
     const Case cases[] = {
-        {12, 20, 0, u"varchar", adVarChar, 20},            // SQL_VARCHAR
-        {-9, 40, 0, u"nvarchar", adVarWChar, 40},          // SQL_WVARCHAR
-        {1, 4, 0, u"char", adChar, 4},                     // SQL_CHAR
+        {12, 20, 0, u"varchar", adVarChar, 20},    // SQL_VARCHAR
+        {-9, 40, 0, u"nvarchar", adVarWChar, 40},  // SQL_WVARCHAR
+        {1, 4, 0, u"char", adChar, 4},             // SQL_CHAR
         {-1, 2147483647, 0, u"text", adLongVarChar, 2147483647},
         {-10, 0, 0, u"nvarchar", adLongVarWChar, 2147483647},
         {4, 10, 0, u"int", adInteger, 4},
@@ -204,8 +207,8 @@ TEST(OdbcCodes, TiposYTamanosClasicos) {
         {3, 18, 2, u"decimal", adNumeric, 19},
         {2, 38, 0, u"NUMBER", adNumeric, 19},
         {3, 19, 4, u"money", adCurrency, 8},
-        {12, 255, 0, u"MONEY", adCurrency, 8},             // the SQLite driver's MONEY
-        {8, 10, 0, u"NUMERIC(10,2)", adNumeric, 19},       // ... and its NUMERIC, described as double
+        {12, 255, 0, u"MONEY", adCurrency, 8},        // the SQLite driver's MONEY
+        {8, 10, 0, u"NUMERIC(10,2)", adNumeric, 19},  // ... and its NUMERIC, described as double
         {93, 23, 3, u"datetime", adDBTimeStamp, 16},
         {91, 10, 0, u"date", adDBDate, 16},
         {-7, 1, 0, u"bit", adBoolean, 2},

@@ -40,8 +40,9 @@ protected:
 };
 
 TEST_F(SqliteProviderTest, TopEnConsultasYSubconsultas) {
-    db.exec(u"CREATE TABLE T (A INTEGER, B VARCHAR(5) COLLATE NOCASE);"
-            "INSERT INTO T VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e');"_s);
+    db.exec(
+        u"CREATE TABLE T (A INTEGER, B VARCHAR(5) COLLATE NOCASE);"
+        "INSERT INTO T VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e');"_s);
     auto cnn = connect();
     Recordset rs;
     rs.Open(u"select top 2 * from T order by A desc"_s, cnn);
@@ -92,8 +93,9 @@ TEST_F(SqliteProviderTest, CadenaDeConexionInformadaSinContrasena) {
     db.exec(u"CREATE TABLE T (A INTEGER)"_s);
     ado::Connection cnn;
     cnn.Open(embeddedText(db.path()));
-    EXPECT_EQ(cnn.ConnectionString(), u"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=ana;Initial Catalog="_s +
-                                          db.path() + u";Data Source=(sqlite)"_s);
+    EXPECT_EQ(cnn.ConnectionString(),
+              u"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=ana;Initial Catalog="_s + db.path() +
+                  u";Data Source=(sqlite)"_s);
     EXPECT_EQ(cnn.DefaultDatabase(), db.path());
     cnn.setDefaultDatabase(db.path());
     EXPECT_TRUE(errorOf([&] { cnn.setDefaultDatabase(u"OTRA"_s); }).has_value());
@@ -117,11 +119,15 @@ TEST_F(SqliteProviderTest, OracleEncaminadoAlArchivo) {
     EXPECT_GT(cnn.ConnectionString().indexOf(u"ORACLE"_s, 0, Qt::CaseInsensitive), 0);
     EXPECT_EQ(scalar(cnn, u"SELECT A FROM T"_s).toInt(), 7);
     // What the library's Oracle translation writes runs too.
-    cnn.Execute(u"CREATE TABLE MV (FECHA DATETIME, N VARCHAR(5)); INSERT INTO MV VALUES ('2003-02-01 10:00:00', 'A'),"
-                " ('2003-02-28', 'B'), ('2003-03-01', 'C')"_s);
-    EXPECT_EQ(scalar(cnn, u"SELECT COUNT(*) FROM MV WHERE TO_DATE(TO_CHAR(FECHA,'DD/MM/YYYY'),'DD/MM/YYYY') >= "
-                         "TO_DATE('01/02/2003','DD/MM/YYYY') AND TO_DATE(TO_CHAR(FECHA,'DD/MM/YYYY'),'DD/MM/YYYY') <= "
-                         "TO_DATE('28/02/2003','DD/MM/YYYY')"_s).toInt(), 2);
+    cnn.Execute(
+        u"CREATE TABLE MV (FECHA DATETIME, N VARCHAR(5)); INSERT INTO MV VALUES ('2003-02-01 10:00:00', 'A'),"
+        " ('2003-02-28', 'B'), ('2003-03-01', 'C')"_s);
+    EXPECT_EQ(scalar(cnn,
+                     u"SELECT COUNT(*) FROM MV WHERE TO_DATE(TO_CHAR(FECHA,'DD/MM/YYYY'),'DD/MM/YYYY') >= "
+                     "TO_DATE('01/02/2003','DD/MM/YYYY') AND TO_DATE(TO_CHAR(FECHA,'DD/MM/YYYY'),'DD/MM/YYYY') <= "
+                     "TO_DATE('28/02/2003','DD/MM/YYYY')"_s)
+                  .toInt(),
+              2);
     Recordset top;
     top.Open(u"SELECT  N FROM MV WHERE N > 'A' AND ROWNUM <= 1 ORDER BY N"_s,
              std::shared_ptr<ado::Connection>(&cnn, [](ado::Connection*) {}));
@@ -149,12 +155,18 @@ TEST_F(SqliteProviderTest, CodigosDeError) {
     db.exec(u"CREATE TABLE T (A INTEGER PRIMARY KEY, B VARCHAR(10) NOT NULL, F DATETIME)"_s);
     auto cnn = connect();
     cnn->Execute(u"INSERT INTO T VALUES (1, 'x', NULL)"_s);
-    struct Caso { QString sql; int32_t number; QString state; int native; };
+    struct Caso {
+        QString sql;
+        int32_t number;
+        QString state;
+        int native;
+    };
     const Caso casos[] = {
         {u"SELECT * FROM NO_EXISTE"_s, vb::err::DB_E_NOTABLE, u"42S02"_s, SQLITE_ERROR},
         {u"SELEC * FROM T"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42000"_s, SQLITE_ERROR},
         {u"SELECT NO_HAY FROM T"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42S22"_s, SQLITE_ERROR},
-        {u"INSERT INTO T VALUES (1, 'y', NULL)"_s, vb::err::DB_E_INTEGRITYVIOLATION, u"23000"_s, SQLITE_CONSTRAINT_PRIMARYKEY},
+        {u"INSERT INTO T VALUES (1, 'y', NULL)"_s, vb::err::DB_E_INTEGRITYVIOLATION, u"23000"_s,
+         SQLITE_CONSTRAINT_PRIMARYKEY},
         {u"INSERT INTO T (A) VALUES (2)"_s, vb::err::DB_E_INTEGRITYVIOLATION, u"23000"_s, SQLITE_CONSTRAINT_NOTNULL},
         {u"SELECT * FROM T WHERE F = #2024-01-31#"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42000"_s, SQLITE_ERROR},
         {u"SELECT * FROM T WHERE F > #1/31/2024"_s, vb::err::DB_E_ERRORSINCOMMAND, u"42000"_s, SQLITE_ERROR},
@@ -182,7 +194,10 @@ TEST_F(SqliteProviderTest, CodigosDeError) {
 TEST_F(SqliteProviderTest, FuncionesRegistradas) {
     db.exec(u"CREATE TABLE T (S VARCHAR(10))"_s);
     auto cnn = connect();
-    struct Caso { QString expr; vb::Variant value; };
+    struct Caso {
+        QString expr;
+        vb::Variant value;
+    };
     const Caso casos[] = {
         {u"LEN('abc  ')"_s, vb::Variant(3)},
         {u"LEN('  a')"_s, vb::Variant(3)},
@@ -206,20 +221,36 @@ TEST_F(SqliteProviderTest, FuncionesRegistradas) {
 }
 
 TEST_F(SqliteProviderTest, TiposDeCampoYValores) {
-    db.exec(u"CREATE TABLE T (V VARCHAR(20), NV NVARCHAR(30), C CHAR(4), I INTEGER, SI SMALLINT, R REAL, F FLOAT,"
-            " D DATETIME, DD DATE, M MONEY, DE DECIMAL(18,2), B BIT, TX TEXT, BL BLOB, X);"
-            "INSERT INTO T VALUES ('a', 'b', 'c', 1, 2, 1.5, 2.5, '2024-03-01 10:20:30', '2024-03-01', 12.34, 5,"
-            " 1, 't', x'0aff', 'libre');"
-            "INSERT INTO T (D, DD, M, X) VALUES ('no es fecha', '2024-02-30', NULL, 7);"_s);
+    db.exec(
+        u"CREATE TABLE T (V VARCHAR(20), NV NVARCHAR(30), C CHAR(4), I INTEGER, SI SMALLINT, R REAL, F FLOAT,"
+        " D DATETIME, DD DATE, M MONEY, DE DECIMAL(18,2), B BIT, TX TEXT, BL BLOB, X);"
+        "INSERT INTO T VALUES ('a', 'b', 'c', 1, 2, 1.5, 2.5, '2024-03-01 10:20:30', '2024-03-01', 12.34, 5,"
+        " 1, 't', x'0aff', 'libre');"
+        "INSERT INTO T (D, DD, M, X) VALUES ('no es fecha', '2024-02-30', NULL, 7);"_s);
     auto cnn = connect();
     Recordset rs;
     rs.Open(u"SELECT * FROM T"_s, cnn);
-    struct Caso { const char* name; int32_t type; int32_t size; };
+    struct Caso {
+        const char* name;
+        int32_t type;
+        int32_t size;
+    };
     const Caso casos[] = {
-        {"V", ado::adVarChar, 20}, {"NV", ado::adVarWChar, 30}, {"C", ado::adChar, 4}, {"I", ado::adInteger, 4},
-        {"SI", ado::adSmallInt, 2}, {"R", ado::adDouble, 8}, {"F", ado::adDouble, 8}, {"D", ado::adDBTimeStamp, 16},
-        {"DD", ado::adDBDate, 16}, {"M", ado::adCurrency, 8}, {"DE", ado::adNumeric, 19}, {"B", ado::adBoolean, 2},
-        {"TX", ado::adLongVarChar, 2147483647}, {"BL", ado::adLongVarBinary, 2147483647}, {"X", ado::adVarWChar, 5},
+        {"V", ado::adVarChar, 20},
+        {"NV", ado::adVarWChar, 30},
+        {"C", ado::adChar, 4},
+        {"I", ado::adInteger, 4},
+        {"SI", ado::adSmallInt, 2},
+        {"R", ado::adDouble, 8},
+        {"F", ado::adDouble, 8},
+        {"D", ado::adDBTimeStamp, 16},
+        {"DD", ado::adDBDate, 16},
+        {"M", ado::adCurrency, 8},
+        {"DE", ado::adNumeric, 19},
+        {"B", ado::adBoolean, 2},
+        {"TX", ado::adLongVarChar, 2147483647},
+        {"BL", ado::adLongVarBinary, 2147483647},
+        {"X", ado::adVarWChar, 5},
     };
     for (const Caso& c : casos) {
         EXPECT_EQ(rs.Fields(QString::fromLatin1(c.name)).Type(), c.type) << c.name;
@@ -232,7 +263,7 @@ TEST_F(SqliteProviderTest, TiposDeCampoYValores) {
     EXPECT_EQ(rs.Fields(u"B"_s).Value(), vb::Variant(true));
     EXPECT_EQ(rs.Fields(u"BL"_s).Value(), vb::Variant(u"0AFF"_s));
     rs.MoveNext();
-    EXPECT_EQ(rs.Fields(u"D"_s).Value(), vb::Variant(u"no es fecha"_s));   // not a date: left as text
+    EXPECT_EQ(rs.Fields(u"D"_s).Value(), vb::Variant(u"no es fecha"_s));  // not a date: left as text
     EXPECT_EQ(rs.Fields(u"DD"_s).Value(), vb::Variant(u"2024-02-30"_s));
     EXPECT_TRUE(rs.Fields(u"M"_s).Value().isNull());
     EXPECT_EQ(rs.Fields(u"X"_s).Value(), vb::Variant(7));
@@ -246,14 +277,15 @@ TEST_F(SqliteProviderTest, TiposDeCampoYValores) {
 }
 
 TEST_F(SqliteProviderTest, UpdateConDistintasClaves) {
-    db.exec(u"CREATE TABLE SIN_CLAVE (CODIGO VARCHAR(20), NOMBRE VARCHAR(20));"
-            "INSERT INTO SIN_CLAVE VALUES ('A', 'uno'), ('A', 'uno');"
-            "CREATE TABLE CON_ID (ID INTEGER PRIMARY KEY, NOMBRE VARCHAR(20));"
-            "INSERT INTO CON_ID VALUES (10, 'diez'), (20, 'veinte');"
-            "CREATE TABLE SIN_ROWID (A VARCHAR(5), B INTEGER, NOMBRE VARCHAR(20), PRIMARY KEY (A, B)) WITHOUT ROWID;"
-            "INSERT INTO SIN_ROWID VALUES ('x', 1, 'uno'), ('x', 2, 'dos');"
-            "CREATE TABLE FECHAS (F DATETIME, M MONEY, B BIT, N VARCHAR(5));"
-            "INSERT INTO FECHAS VALUES ('2024-03-01T10:00:00', 0.30000000000000004, -1, 'a');"_s);
+    db.exec(
+        u"CREATE TABLE SIN_CLAVE (CODIGO VARCHAR(20), NOMBRE VARCHAR(20));"
+        "INSERT INTO SIN_CLAVE VALUES ('A', 'uno'), ('A', 'uno');"
+        "CREATE TABLE CON_ID (ID INTEGER PRIMARY KEY, NOMBRE VARCHAR(20));"
+        "INSERT INTO CON_ID VALUES (10, 'diez'), (20, 'veinte');"
+        "CREATE TABLE SIN_ROWID (A VARCHAR(5), B INTEGER, NOMBRE VARCHAR(20), PRIMARY KEY (A, B)) WITHOUT ROWID;"
+        "INSERT INTO SIN_ROWID VALUES ('x', 1, 'uno'), ('x', 2, 'dos');"
+        "CREATE TABLE FECHAS (F DATETIME, M MONEY, B BIT, N VARCHAR(5));"
+        "INSERT INTO FECHAS VALUES ('2024-03-01T10:00:00', 0.30000000000000004, -1, 'a');"_s);
     auto cnn = connect();
 
     // Two identical rows without a key: the rowid tells them apart; only the second changes.
@@ -262,7 +294,8 @@ TEST_F(SqliteProviderTest, UpdateConDistintasClaves) {
     a.MoveNext();
     a.Fields(u"NOMBRE"_s).setValue(vb::Variant(u"dos"_s));
     a.Update();
-    EXPECT_EQ(db.scalar(u"SELECT group_concat(NOMBRE, ',') FROM (SELECT NOMBRE FROM SIN_CLAVE ORDER BY rowid)"_s), u"uno,dos"_s);
+    EXPECT_EQ(db.scalar(u"SELECT group_concat(NOMBRE, ',') FROM (SELECT NOMBRE FROM SIN_CLAVE ORDER BY rowid)"_s),
+              u"uno,dos"_s);
 
     // The INTEGER PRIMARY KEY is the rowid: changing it keeps the row reachable.
     Recordset b;
@@ -293,10 +326,14 @@ TEST_F(SqliteProviderTest, UpdateConDistintasClaves) {
 }
 
 TEST_F(SqliteProviderTest, NoActualizablesConMotivo) {
-    db.exec(u"CREATE TABLE T (A INTEGER, B VARCHAR(5)); INSERT INTO T VALUES (1, 'x');"
-            "CREATE VIEW V AS SELECT A, B FROM T WHERE A > 0;"_s);
+    db.exec(
+        u"CREATE TABLE T (A INTEGER, B VARCHAR(5)); INSERT INTO T VALUES (1, 'x');"
+        "CREATE VIEW V AS SELECT A, B FROM T WHERE A > 0;"_s);
     auto cnn = connect();
-    struct Caso { QString sql; QString motivo; };
+    struct Caso {
+        QString sql;
+        QString motivo;
+    };
     const Caso casos[] = {
         {u"SELECT A, B || 'y' AS C FROM T"_s, u"la columna 'C' es una expresión"_s},
         {u"SELECT DISTINCT A FROM T"_s, u"la consulta usa DISTINCT"_s},
@@ -322,7 +359,7 @@ TEST_F(SqliteProviderTest, ExecuteDeVariasInstrucciones) {
     cnn->Execute(u"CREATE TABLE dbo.T (A INTEGER); SET NOCOUNT ON"_s, &n);
     EXPECT_EQ(n, -1);  // DDL only
     cnn->Execute(u"INSERT INTO T VALUES (1); INSERT INTO T VALUES (2), (3);\n-- fin\n"_s, &n);
-    EXPECT_EQ(n, 3);   // summed over the batch
+    EXPECT_EQ(n, 3);  // summed over the batch
     cnn->Execute(u"UPDATE T SET A = A * 10 WHERE A > 1; SELECT * FROM T"_s, &n);
     EXPECT_EQ(n, 2);
     // A failing statement in a batch stops it; the ones before stay done.
@@ -338,7 +375,8 @@ TEST_F(SqliteProviderTest, ExecuteDeVariasInstrucciones) {
 TEST_F(SqliteProviderTest, EsquemaConCatalogo) {
     db.exec(u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) NOT NULL PRIMARY KEY, NIVEL INT DEFAULT 0)"_s);
     auto cnn = connect();
-    auto cols = cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(db.path()), vb::Variant(), vb::Variant(u"MA_CUENTAS"_s)});
+    auto cols =
+        cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(db.path()), vb::Variant(), vb::Variant(u"MA_CUENTAS"_s)});
     ASSERT_EQ(cols->RecordCount(), 2);
     EXPECT_EQ(cols->Fields(u"TABLE_CATALOG"_s).Value().toText(), db.path());
     EXPECT_EQ(cols->Fields(u"TABLE_SCHEMA"_s).Value().toText(), u"dbo"_s);
@@ -349,8 +387,13 @@ TEST_F(SqliteProviderTest, EsquemaConCatalogo) {
     EXPECT_EQ(cols->Fields(u"COLUMN_DEFAULT"_s).Value().toText(), u"0"_s);
     EXPECT_EQ(cols->Fields(u"IS_NULLABLE"_s).Value(), vb::Variant(true));
     EXPECT_EQ(cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(u"OTRA"_s)})->RecordCount(), 0);
-    EXPECT_EQ(cnn->OpenSchema(ado::adSchemaTables, {vb::Variant(), vb::Variant(), vb::Variant(u"ma_cuentas"_s)})->RecordCount(), 1);
-    EXPECT_EQ(cnn->OpenSchema(ado::adSchemaTables, {vb::Variant(), vb::Variant(), vb::Variant(), vb::Variant(u"VIEW"_s)})->RecordCount(), 0);
+    EXPECT_EQ(cnn->OpenSchema(ado::adSchemaTables, {vb::Variant(), vb::Variant(), vb::Variant(u"ma_cuentas"_s)})
+                  ->RecordCount(),
+              1);
+    EXPECT_EQ(
+        cnn->OpenSchema(ado::adSchemaTables, {vb::Variant(), vb::Variant(), vb::Variant(), vb::Variant(u"VIEW"_s)})
+            ->RecordCount(),
+        0);
     // Schema rowsets are read-only.
     auto tables = cnn->OpenSchema(ado::adSchemaTables);
     EXPECT_TRUE(errorOf([&] { tables->Fields(0).setValue(vb::Variant(u"x"_s)); }).has_value());

@@ -33,8 +33,10 @@ QByteArray campo(const QByteArray& texto, int largo) { return texto.leftJustifie
 TEST(RegistroCatalogo, CamposEnSuLugarYRellenos) {
     const QByteArray r = RegistroCatalogo(u"  Artículos  "_s, u" V_X "_s, u" |A|B| "_s, u" ACTIVO = 1 "_s);
     ASSERT_EQ(r.size(), 1202);
-    EXPECT_EQ(r.mid(0, 100), campo("Art\xED" "culos", 100));  // title trimmed, "í" as one byte
-    EXPECT_EQ(r.mid(100, 100), campo(" V_X ", 100));        // table kept as given
+    EXPECT_EQ(r.mid(0, 100), campo("Art\xED"
+                                   "culos",
+                                   100));             // title trimmed, "í" as one byte
+    EXPECT_EQ(r.mid(100, 100), campo(" V_X ", 100));  // table kept as given
     EXPECT_EQ(r.mid(200, 500), campo("|A|B|", 500));
     EXPECT_EQ(r.mid(700, 500), campo("ACTIVO = 1", 500));
     EXPECT_EQ(r.mid(1200), QByteArray("\r\n"));
@@ -159,9 +161,7 @@ TEST(EscribirCatalogo, EscrituraInterrumpidaNoDejaArchivoAMedias) {
         LimiteDeTamano limite(4000);
         try {
             EscribirCatalogo(ruta);
-        } catch (const vb::Error& e) {
-            error = e;
-        }
+        } catch (const vb::Error& e) { error = e; }
     }
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->number(), 75);
@@ -180,8 +180,9 @@ protected:
         modGlobal().reset();
         adminPrevio_ = db().gEsAdmin;
         db().gEsAdmin = true;
-        base.exec(u"CREATE TABLE TA_CONFIGURACION (CLAVE TEXT COLLATE NOCASE, VALOR TEXT COLLATE NOCASE,"
-                  u" VALORAUX TEXT COLLATE NOCASE);"_s);
+        base.exec(
+            u"CREATE TABLE TA_CONFIGURACION (CLAVE TEXT COLLATE NOCASE, VALOR TEXT COLLATE NOCASE,"
+            u" VALORAUX TEXT COLLATE NOCASE);"_s);
         db().Cnn().Open(base.connectionText());
     }
     void TearDown() override {
@@ -201,8 +202,9 @@ private:
 };
 
 TEST_F(ServicioDeConsultas, LaConstruccionLeeLaConfiguracion) {
-    filas(u"('MostrarStockenConsultas', 'SI'), ('Stk_Nivel1', 'DEP1'), ('Stk_Nivel2', ''),"
-          u" ('Stk_Nivel3', NULL), ('UsaConsultaLIKE', 'si')"_s);
+    filas(
+        u"('MostrarStockenConsultas', 'SI'), ('Stk_Nivel1', 'DEP1'), ('Stk_Nivel2', ''),"
+        u" ('Stk_Nivel3', NULL), ('UsaConsultaLIKE', 'si')"_s);
     const Lib_ClsCons3 s;
     EXPECT_EQ(s.MuestraStock, u"SI"_s);
     EXPECT_EQ(s.StkNivel1, vb::Variant(u"DEP1"_s));
@@ -223,8 +225,8 @@ TEST_F(ServicioDeConsultas, LaConstruccionLeeLaConfiguracion) {
 }
 
 TEST_F(ServicioDeConsultas, ConsultaLikeSoloConSi) {
-    for (const QString& valores : {u"('UsaConsultaLIKE', 'SI ')"_s, u"('UsaConsultaLIKE', 'NO')"_s,
-                                   u"('Otra', 'SI')"_s}) {
+    for (const QString& valores :
+         {u"('UsaConsultaLIKE', 'SI ')"_s, u"('UsaConsultaLIKE', 'NO')"_s, u"('Otra', 'SI')"_s}) {
         SCOPED_TRACE(valores.toStdString());
         filas(valores);
         const Lib_ClsCons3 s;

@@ -27,12 +27,13 @@ protected:
         ReiniciarConexion();
         modGlobal().reset();
         qputenv("RUBRO_CARPETA", carpeta.path().toUtf8());
-        base.exec(u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE, "
-                  "NOMBRE VARCHAR(40));"
-                  "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
-                  "INSERT INTO ta_usuarios VALUES ('admin', '7', 1);"
-                  "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(99), VALORAUX VARCHAR(99));"
-                  "INSERT INTO TA_CONFIGURACION VALUES ('TituloClientes', ' Clientes ', '');"_s);
+        base.exec(
+            u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE, "
+            "NOMBRE VARCHAR(40));"
+            "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
+            "INSERT INTO ta_usuarios VALUES ('admin', '7', 1);"
+            "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(99), VALORAUX VARCHAR(99));"
+            "INSERT INTO TA_CONFIGURACION VALUES ('TituloClientes', ' Clientes ', '');"_s);
     }
     void TearDown() override {
         ReiniciarConexion();
@@ -47,7 +48,8 @@ protected:
         ASSERT_TRUE(db().gOpenFlag);
     }
     QString codigos() const {
-        return base.scalar(u"SELECT group_concat(ifnull(CODIGO, '<null>'), ',') FROM (SELECT CODIGO FROM MA_CUENTAS ORDER BY ID)"_s);
+        return base.scalar(
+            u"SELECT group_concat(ifnull(CODIGO, '<null>'), ',') FROM (SELECT CODIGO FROM MA_CUENTAS ORDER BY ID)"_s);
     }
 
     TempDb base;
@@ -78,7 +80,8 @@ TEST_F(Migracion, ArranqueCompleto) {
 }
 
 TEST_F(Migracion, SinConexionTerminaElPrograma) {
-    RegistrarCadena(u"@Server=(sqlite);@DbName="_s + carpeta.filePath(u"falta.db"_s) + u";@Usuario=admin;@Password=pw;"_s);
+    RegistrarCadena(u"@Server=(sqlite);@DbName="_s + carpeta.filePath(u"falta.db"_s) +
+                    u";@Usuario=admin;@Password=pw;"_s);
     ScriptedScope ops;
     ops.queueAnswer(ui::vbNo);
     EXPECT_THROW(IniciarSistema(), FinDelPrograma);
@@ -86,7 +89,8 @@ TEST_F(Migracion, SinConexionTerminaElPrograma) {
 }
 
 TEST_F(Migracion, CodigosDeCincoOMasPierdenTerceroYCuarto) {
-    cuentas(u"('ABCDEFG', 'a'), (' 12345 ', 'b'), ('1234', 'c'), ('', 'd'), (NULL, 'e'), ('ABCDE', 'f'), ('12 3 4', 'g')"_s);
+    cuentas(
+        u"('ABCDEFG', 'a'), (' 12345 ', 'b'), ('1234', 'c'), ('', 'd'), (NULL, 'e'), ('ABCDE', 'f'), ('12 3 4', 'g')"_s);
     conectar();
     const ResultadoMigracion r = MigrarCuentas();
     EXPECT_EQ(r.leidas, 7);
@@ -99,13 +103,15 @@ TEST_F(Migracion, TablaVaciaNoCambiaNada) {
     conectar();
     const ResultadoMigracion r = MigrarCuentas();
     EXPECT_EQ(r.leidas, 0);
-    EXPECT_EQ(codigos(), u"<null>"_s.isEmpty() ? QString() : base.scalar(u"SELECT group_concat(CODIGO) FROM MA_CUENTAS"_s));
+    EXPECT_EQ(codigos(),
+              u"<null>"_s.isEmpty() ? QString() : base.scalar(u"SELECT group_concat(CODIGO) FROM MA_CUENTAS"_s));
 }
 
 TEST_F(Migracion, UnFalloEnMedioDejaTodoComoEstaba) {
     cuentas(u"('1100101', 'a'), ('1100102', 'b'), ('1100103', 'c')"_s);
-    base.exec(u"CREATE TRIGGER falla BEFORE UPDATE ON MA_CUENTAS WHEN old.CODIGO = '1100102' "
-              "BEGIN SELECT RAISE(ABORT, 'cuenta bloqueada'); END;"_s);
+    base.exec(
+        u"CREATE TRIGGER falla BEFORE UPDATE ON MA_CUENTAS WHEN old.CODIGO = '1100102' "
+        "BEGIN SELECT RAISE(ABORT, 'cuenta bloqueada'); END;"_s);
     conectar();
     try {
         MigrarCuentas();
@@ -125,7 +131,8 @@ TEST_F(Migracion, UnaClaveRepetidaDejaTodoComoEstaba) {
 }
 
 TEST_F(Migracion, SimularNoEscribeYListaCambiosYRepetidos) {
-    base.exec(u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(40));"_s);
+    base.exec(
+        u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(40));"_s);
     cuentas(u"('125', 'a'), ('12345', 'b'), ('ABCDEFG', 'c'), ('AB99EFG', 'd')"_s);
     conectar();
     OpcionesMigracion o;
@@ -210,13 +217,15 @@ TEST_F(Migracion, LotesEstadosDeSalida) {
     r = lotes({u"--ejecutar"_s, u"@DbName=x;@Usuario=admin;"_s}, dir);
     EXPECT_EQ(r.estado, 2);
 
-    r = lotes({u"--ejecutar"_s, u"@Server=(sqlite);@DbName="_s + dir + u"/no.db;@Usuario=a;@Password=muysecreta;"_s}, dir);
+    r = lotes({u"--ejecutar"_s, u"@Server=(sqlite);@DbName="_s + dir + u"/no.db;@Usuario=a;@Password=muysecreta;"_s},
+              dir);
     EXPECT_EQ(r.estado, 2);
     EXPECT_TRUE(r.errores.contains(u"08001"_s)) << r.errores.toStdString();
     EXPECT_FALSE(r.errores.contains(u"muysecreta"_s));
 
-    base.exec(u"CREATE TRIGGER falla BEFORE UPDATE ON MA_CUENTAS BEGIN SELECT RAISE(ABORT, 'no'); END;"
-              "INSERT INTO MA_CUENTAS (CODIGO) VALUES ('99999');"_s);
+    base.exec(
+        u"CREATE TRIGGER falla BEFORE UPDATE ON MA_CUENTAS BEGIN SELECT RAISE(ABORT, 'no'); END;"
+        "INSERT INTO MA_CUENTAS (CODIGO) VALUES ('99999');"_s);
     r = lotes({u"--ejecutar"_s, parametros()}, dir);
     EXPECT_EQ(r.estado, 1);
     EXPECT_TRUE(r.errores.contains(u"No se modificó ninguna cuenta"_s)) << r.errores.toStdString();

@@ -6,7 +6,12 @@
 using namespace Qt::StringLiterals;
 
 TEST(Parametros, LecturaDeClaves) {
-    struct Caso { QString cadena; QString clave; QString ausente; QString esperado; };
+    struct Caso {
+        QString cadena;
+        QString clave;
+        QString ausente;
+        QString esperado;
+    };
     const Caso casos[] = {
         {u"@Server=SRV01;@DbName=GESTION;@Usuario=ana;@Caja=2;"_s, u"@Server"_s, {}, u"SRV01"_s},
         {u"@server=SRV01; @dbname= GESTION ;"_s, u"@DbName"_s, {}, u"GESTION"_s},

@@ -45,10 +45,12 @@ TEST_F(ArchivoIniTest, ReadsKeysOfTheSectionWithoutCase) {
           "Clave=a=b\r\n"
           "FlatToolbars=5\r\n");
     const QString section = u"PC-01|JUAN"_s;
-    struct Case { QString key, want; };
-    for (const Case& c : {Case{u"FlatToolbars"_s, u"0"_s}, Case{u"FLATTOOLBARS"_s, u"0"_s},
-                          Case{u"Ruta"_s, u"  C:\\datos  "_s}, Case{u"Vacio"_s, {}}, Case{u"clave"_s, u"a=b"_s},
-                          Case{u"sin igual"_s, u"def"_s}, Case{u"Falta"_s, u"def"_s}})
+    struct Case {
+        QString key, want;
+    };
+    for (const Case& c :
+         {Case{u"FlatToolbars"_s, u"0"_s}, Case{u"FLATTOOLBARS"_s, u"0"_s}, Case{u"Ruta"_s, u"  C:\\datos  "_s},
+          Case{u"Vacio"_s, {}}, Case{u"clave"_s, u"a=b"_s}, Case{u"sin igual"_s, u"def"_s}, Case{u"Falta"_s, u"def"_s}})
         EXPECT_EQ(ini.LeerValor(u"CN000pr.INI"_s, section, c.key, u"def"_s), c.want) << c.key.toStdString();
     EXPECT_EQ(ini.LeerValor(u"CN000pr.INI"_s, u"otro|usuario"_s, u"FlatToolbars"_s, u"1"_s), u"7"_s);
     EXPECT_EQ(ini.LeerValor(u"CN000pr.INI"_s, u"NADIE|NADIE"_s, u"FlatToolbars"_s, u"1"_s), u"1"_s);
@@ -76,7 +78,9 @@ TEST_F(ArchivoIniTest, FileNameMatchesWithoutCase) {
 TEST_F(ArchivoIniTest, ReadsUtf8WithBomAndFallsBackToLatin1) {
     write(inApp(u"utf8.ini"_s), "\xEF\xBB\xBF[Se\xC3\xB1or|A]\nNombre=Jos\xC3\xA9\n");
     EXPECT_EQ(ini.LeerValor(u"utf8.ini"_s, u"SEÑOR|A"_s, u"nombre"_s, {}), u"José"_s);
-    write(inApp(u"latin1.ini"_s), "[A]\nNombre=Jos\xE9 Pe\xF1" "a\n");
+    write(inApp(u"latin1.ini"_s),
+          "[A]\nNombre=Jos\xE9 Pe\xF1"
+          "a\n");
     EXPECT_EQ(ini.LeerValor(u"latin1.ini"_s, u"A"_s, u"Nombre"_s, {}), u"José Peña"_s);
 }
 

@@ -7,7 +7,9 @@ using namespace Qt::StringLiterals;
 
 TEST(Utilidades, TextOperations) {
     const Utilidades& u = utilidades();
-    struct Case { QString got, want; };
+    struct Case {
+        QString got, want;
+    };
     const QString nul(QChar(0)), y255(QChar(0xFF));
     const Case cases[] = {
         // QuitarCaracteres: each given text everywhere, exact case; empty arguments remove nothing.
@@ -43,7 +45,10 @@ TEST(Utilidades, TextOperations) {
 
 TEST(Utilidades, ContarPalabras) {
     const Utilidades& u = utilidades();
-    struct Case { QString text; int words; };
+    struct Case {
+        QString text;
+        int words;
+    };
     for (const Case& c : {Case{{}, 0}, Case{u"   "_s, 0}, Case{u"LEN"_s, 1}, Case{u"  LEN  "_s, 1},
                           Case{u"SELECT  *\r\nFROM\tT"_s, 4}, Case{u"a(b, c)"_s, 2}})
         EXPECT_EQ(u.ContarPalabras(c.text), c.words) << c.text.toStdString();
@@ -51,25 +56,29 @@ TEST(Utilidades, ContarPalabras) {
 
 TEST(Utilidades, Numbers) {
     const Utilidades& u = utilidades();
-    struct Cur { QString text; int64_t scaled; };
-    for (const Cur& c : {Cur{{}, 0}, Cur{u"   "_s, 0}, Cur{u"abc"_s, 0}, Cur{u"12.5"_s, 125000},
-                         Cur{u" -3.14159 kg"_s, -31416}, Cur{u"2.50009"_s, 25001},
-                         Cur{u"16776960"_s, 167769600000}, Cur{u"1,5"_s, 10000}})
+    struct Cur {
+        QString text;
+        int64_t scaled;
+    };
+    for (const Cur& c :
+         {Cur{{}, 0}, Cur{u"   "_s, 0}, Cur{u"abc"_s, 0}, Cur{u"12.5"_s, 125000}, Cur{u" -3.14159 kg"_s, -31416},
+          Cur{u"2.50009"_s, 25001}, Cur{u"16776960"_s, 167769600000}, Cur{u"1,5"_s, 10000}})
         EXPECT_EQ(u.ValorNumerico(c.text).scaled, c.scaled) << c.text.toStdString();
 
-    struct Int { QString text; int32_t value; };
-    for (const Int& c : {Int{u"3"_s, 3}, Int{u"  12abc"_s, 12}, Int{u"3.7"_s, 3}, Int{u"-4"_s, -4},
-                         Int{{}, 0}, Int{u"x1"_s, 0}, Int{u"2147483647"_s, 2147483647},
-                         Int{u"-2147483648"_s, std::numeric_limits<int32_t>::min()}})
+    struct Int {
+        QString text;
+        int32_t value;
+    };
+    for (const Int& c :
+         {Int{u"3"_s, 3}, Int{u"  12abc"_s, 12}, Int{u"3.7"_s, 3}, Int{u"-4"_s, -4}, Int{{}, 0}, Int{u"x1"_s, 0},
+          Int{u"2147483647"_s, 2147483647}, Int{u"-2147483648"_s, std::numeric_limits<int32_t>::min()}})
         EXPECT_EQ(u.ValorEntero(c.text), c.value) << c.text.toStdString();
 
     for (const QString& big : {u"2147483648"_s, u"99999999999999999999"_s}) {
         try {
             u.ValorEntero(big);
             ADD_FAILURE() << "no overflow for " << big.toStdString();
-        } catch (const vb::Error& e) {
-            EXPECT_EQ(e.number(), vb::err::Overflow);
-        }
+        } catch (const vb::Error& e) { EXPECT_EQ(e.number(), vb::err::Overflow); }
     }
 }
 
@@ -77,13 +86,17 @@ TEST(Utilidades, NoNuloTurnsNullAndEmptyIntoEmptyText) {
     const Utilidades& u = utilidades();
     EXPECT_EQ(u.NoNulo(vb::Variant::null()), vb::Variant(QString()));
     EXPECT_EQ(u.NoNulo(vb::Variant()), vb::Variant(QString()));
-    for (const vb::Variant& v : {vb::Variant(u"01010"_s), vb::Variant(int32_t{0}), vb::Variant(2.5), vb::Variant(false)})
+    for (const vb::Variant& v :
+         {vb::Variant(u"01010"_s), vb::Variant(int32_t{0}), vb::Variant(2.5), vb::Variant(false)})
         EXPECT_EQ(u.NoNulo(v), v);
 }
 
 TEST(Utilidades, MostrarErrorAsksThroughTheOperadorAndMapsTheAnswer) {
     const vb::Error error(vb::err::E_FAIL, u"No se encontró la tabla"_s);
-    struct Case { int clicked; int result; };
+    struct Case {
+        int clicked;
+        int result;
+    };
     for (const Case c : {Case{ui::vbRetry, 4}, Case{ui::vbIgnore, 5}, Case{ui::vbAbort, 3}}) {
         ScriptedScope ops;
         ops.queueAnswer(c.clicked);

@@ -38,10 +38,12 @@ protected:
 
     void crearTablas(bool conConfiguracion) {
         if (conConfiguracion)
-            base.exec(u"CREATE TABLE TA_CONFIGURACION (CLAVE TEXT COLLATE NOCASE, VALOR TEXT COLLATE NOCASE,"
-                      u" VALORAUX TEXT COLLATE NOCASE);"_s);
-        base.exec(u"CREATE TABLE ta_usuarios (nombre TEXT COLLATE NOCASE, UNegocio TEXT COLLATE NOCASE,"
-                  u" Administrador TEXT COLLATE NOCASE);"_s);
+            base.exec(
+                u"CREATE TABLE TA_CONFIGURACION (CLAVE TEXT COLLATE NOCASE, VALOR TEXT COLLATE NOCASE,"
+                u" VALORAUX TEXT COLLATE NOCASE);"_s);
+        base.exec(
+            u"CREATE TABLE ta_usuarios (nombre TEXT COLLATE NOCASE, UNegocio TEXT COLLATE NOCASE,"
+            u" Administrador TEXT COLLATE NOCASE);"_s);
     }
     void fila(const QString& clave, const std::optional<QString>& valor, const std::optional<QString>& aux = {}) {
         base.exec(u"INSERT INTO TA_CONFIGURACION (CLAVE, VALOR, VALORAUX) VALUES ("_s + sqlTexto(clave) + u", "_s +
@@ -91,8 +93,9 @@ TEST_F(Configuracion, ClaveConComillaQuedaEnUnSoloLiteral) {
 }
 
 TEST_F(Configuracion, LeerConfiguracionUsaLaTablaIndicada) {
-    base.exec(u"CREATE TABLE OTRA_CFG (CLAVE TEXT, VALOR TEXT, VALORAUX TEXT);"
-              u"INSERT INTO OTRA_CFG VALUES ('k', 'de la otra', NULL);"_s);
+    base.exec(
+        u"CREATE TABLE OTRA_CFG (CLAVE TEXT, VALOR TEXT, VALORAUX TEXT);"
+        u"INSERT INTO OTRA_CFG VALUES ('k', 'de la otra', NULL);"_s);
     fila(u"k"_s, u"de la estandar"_s);
     modGlobal().gTablaConfiguracion = u"OTRA_CFG"_s;
     EXPECT_EQ(LeerConfiguracion(u"k"_s), u"de la otra"_s);
@@ -159,10 +162,10 @@ void comprobar(const ModGlobal& g, const Esperado& e) {
 
 // Every field set to a value no row produces, so a row that is skipped shows.
 void estadoAjeno(ModGlobal& g) {
-    for (QString* t : {&g.gTituloClientes, &g.gTituloProveedores, &g.gArchivoTareas, &g.gCantidadDecimales,
-                       &g.gUnidadNegocio, &g.gUnidadMedidaM3, &g.gUnidadMedidaBL, &g.gUnidadMedidaKG, &g.gMadTiras,
-                       &g.gMadP2, &g.gMadML, &g.gMadM2, &g.gMadHojas, &g.gMadMLP2, &g.gMadM2P2, &g.gMadMLM2,
-                       &g.gCuentaCtroDist})
+    for (QString* t :
+         {&g.gTituloClientes, &g.gTituloProveedores, &g.gArchivoTareas, &g.gCantidadDecimales, &g.gUnidadNegocio,
+          &g.gUnidadMedidaM3, &g.gUnidadMedidaBL, &g.gUnidadMedidaKG, &g.gMadTiras, &g.gMadP2, &g.gMadML, &g.gMadM2,
+          &g.gMadHojas, &g.gMadMLP2, &g.gMadM2P2, &g.gMadMLM2, &g.gCuentaCtroDist})
         *t = u"ajeno"_s;
     for (bool* b : {&g.gMostrarStockEnConsultas, &g.gExigeClaveConsultaLike, &g.gUsaConsultaLike,
                     &g.gUsaMultiplesMonedas, &g.gUsaFacturaProforma, &g.gUsaCCosto, &g.gValidaCodigoBarra,
@@ -311,12 +314,8 @@ TEST_F(Configuracion, UnidadDeNegocioDelUsuario) {
         QString esperado;
     };
     const Caso casos[] = {
-        {std::nullopt, std::nullopt, u"   1"_s},
-        {u"ana"_s, std::nullopt, u"   1"_s},
-        {u"ana"_s, u""_s, u"   1"_s},
-        {u"ana"_s, u"7"_s, u"   7"_s},
-        {u"ana"_s, u" 12 "_s, u"  12"_s},
-        {u" ana "_s, u"3"_s, u"   3"_s},
+        {std::nullopt, std::nullopt, u"   1"_s}, {u"ana"_s, std::nullopt, u"   1"_s}, {u"ana"_s, u""_s, u"   1"_s},
+        {u"ana"_s, u"7"_s, u"   7"_s},           {u"ana"_s, u" 12 "_s, u"  12"_s},    {u" ana "_s, u"3"_s, u"   3"_s},
         {u"ana"_s, u"12345"_s, u"12345"_s},
     };
     for (const Caso& c : casos) {
@@ -343,9 +342,7 @@ TEST_F(Configuracion, UnFalloPasaAlLlamadorConLoYaLeido) {
     try {
         CargarConfiguracion(u"/"_s);
         FAIL() << "se esperaba un error de desbordamiento";
-    } catch (const vb::Error& e) {
-        EXPECT_EQ(e.number(), vb::err::Overflow);
-    }
+    } catch (const vb::Error& e) { EXPECT_EQ(e.number(), vb::err::Overflow); }
     EXPECT_TRUE(modGlobal().gUsaCCosto);
     EXPECT_EQ(modGlobal().gUnidadNegocio, u"   1"_s);
     EXPECT_EQ(modGlobal().gColorLetra, 0);

@@ -20,13 +20,14 @@ class Conexion : public ::testing::Test {
 protected:
     void SetUp() override {
         ReiniciarConexion();
-        base.exec(u"CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), "
-                  "Administrador INTEGER);"
-                  "INSERT INTO ta_usuarios VALUES ('ana', '1', 1), ('juan', '2', 0), (' pepe ', NULL, NULL);"
-                  "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NOMBRE VARCHAR(40));"
-                  "CREATE TABLE SS_MA_CUENTAS (CODIGO VARCHAR(20), NOMBRE VARCHAR(40));"
-                  "INSERT INTO MA_CUENTAS VALUES ('1', 'Activo'), ('2', 'Pasivo');"
-                  "INSERT INTO SS_MA_CUENTAS VALUES ('9', 'Restringida');"_s);
+        base.exec(
+            u"CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), "
+            "Administrador INTEGER);"
+            "INSERT INTO ta_usuarios VALUES ('ana', '1', 1), ('juan', '2', 0), (' pepe ', NULL, NULL);"
+            "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NOMBRE VARCHAR(40));"
+            "CREATE TABLE SS_MA_CUENTAS (CODIGO VARCHAR(20), NOMBRE VARCHAR(40));"
+            "INSERT INTO MA_CUENTAS VALUES ('1', 'Activo'), ('2', 'Pasivo');"
+            "INSERT INTO SS_MA_CUENTAS VALUES ('9', 'Restringida');"_s);
     }
     void TearDown() override { ReiniciarConexion(); }
 
@@ -42,7 +43,7 @@ protected:
 
 // Fills the access dialog through its real widgets and presses one of its buttons.
 ui::ScriptedOperador::ModalScript rellenar(QString usuario, QString clave, QString baseDatos, QString servidor,
-                                          int plataforma, bool aceptar) {
+                                           int plataforma, bool aceptar) {
     return [=](ui::Modal& m) {
         EXPECT_EQ(m.title(), u"Control de Acceso"_s);
         QDialog& d = m.dialog();
@@ -70,17 +71,21 @@ TEST_F(Conexion, TextoDeConexionYPruebaDeAdministrador) {
     db().OpenServerADODB();
     EXPECT_TRUE(db().gOpenFlag);
     EXPECT_EQ(db().gProveedor, u"SQLOLEDB"_s);
-    EXPECT_EQ(db().gConnString, u"PROVIDER=SQLOLEDB;Server=(sqlite);Database ="_s + base.path() +
-                                    u";UId=ana;Pwd=s3creta;"_s);
+    EXPECT_EQ(db().gConnString,
+              u"PROVIDER=SQLOLEDB;Server=(sqlite);Database ="_s + base.path() + u";UId=ana;Pwd=s3creta;"_s);
     EXPECT_EQ(db().Cnn().State(), ado::adStateOpen);
     EXPECT_FALSE(db().Cnn().ConnectionString().contains(u"s3creta"_s));
     EXPECT_TRUE(db().gEsAdmin);
 }
 
 TEST_F(Conexion, AdministradorSoloConUnUno) {
-    struct Caso { QString usuario; bool valida; bool admin; };
-    for (const Caso& c : {Caso{u"ana"_s, true, true}, Caso{u"ANA"_s, true, true}, Caso{u"JUAN"_s, true, false}, Caso{u"nadie"_s, true, false},
-                          Caso{u"pepe"_s, true, false}, Caso{u"nadie"_s, false, true}}) {
+    struct Caso {
+        QString usuario;
+        bool valida;
+        bool admin;
+    };
+    for (const Caso& c : {Caso{u"ana"_s, true, true}, Caso{u"ANA"_s, true, true}, Caso{u"JUAN"_s, true, false},
+                          Caso{u"nadie"_s, true, false}, Caso{u"pepe"_s, true, false}, Caso{u"nadie"_s, false, true}}) {
         ReiniciarConexion();
         estadoSqlite(c.usuario);
         db().OpenServerADODB(false, 3, {}, c.valida);
@@ -194,7 +199,13 @@ TEST_F(Conexion, AbrirRecordsetFallidoPreguntaYDevuelveCerrado) {
 }
 
 TEST(DatosTablaSentencia, ClausulasPorClaseDeValor) {
-    struct Caso { QString valor; vb::Variant tipo; QString condicion; bool trim; QString esperado; };
+    struct Caso {
+        QString valor;
+        vb::Variant tipo;
+        QString condicion;
+        bool trim;
+        QString esperado;
+    };
     const Caso casos[] = {
         {u"JUAN"_s, vb::Variant(8), {}, true, u"SELECT TOP 1 * FROM ta_usuarios WHERE LTRIM(RTRIM(nombre)) ='JUAN' "_s},
         {u" JUAN "_s, vb::Variant(8), {}, false, u"SELECT TOP 1 * FROM ta_usuarios WHERE nombre ='JUAN' "_s},
@@ -203,7 +214,10 @@ TEST(DatosTablaSentencia, ClausulasPorClaseDeValor) {
         {u"12abc"_s, vb::Variant(3), {}, true, u"SELECT TOP 1 * FROM ta_usuarios WHERE nombre = 12"_s},
         {u"2.5"_s, vb::Variant(u"5"_s), u"  "_s, true, u"SELECT TOP 1 * FROM ta_usuarios WHERE nombre = 2.5  "_s},
         {u" x "_s, vb::Variant(11), {}, true, u"SELECT TOP 1 * FROM ta_usuarios WHERE nombre =  x "_s},
-        {u"O'Hara"_s, vb::Variant(8), {}, true,
+        {u"O'Hara"_s,
+         vb::Variant(8),
+         {},
+         true,
          u"SELECT TOP 1 * FROM ta_usuarios WHERE LTRIM(RTRIM(nombre)) ='O''Hara' "_s},
     };
     for (const Caso& c : casos)
@@ -216,11 +230,15 @@ TEST(DatosTablaSentencia, ClausulasPorClaseDeValor) {
 TEST_F(Conexion, DatosTablaLeeLaPrimeraFilaYAvisaLosErrores) {
     db().OpenServerADODB(false, 3, base.connectionText(u"ana"_s), true);
     const vb::Variant t8(8);
-    EXPECT_EQ(db().DatosTabla(u"ta_usuarios"_s, u" juan "_s, u"UNegocio"_s, u"nombre"_s, t8, {}, true).toText(), u"2"_s);
-    EXPECT_EQ(db().DatosTabla(u"ta_usuarios"_s, u"pepe"_s, u"UNegocio"_s, u"nombre"_s, t8, {}, true).toText(), QString());
-    EXPECT_EQ(db().DatosTabla(u"ta_usuarios"_s, u"nadie"_s, u"UNegocio"_s, u"nombre"_s, t8, {}, true).toText(), QString());
+    EXPECT_EQ(db().DatosTabla(u"ta_usuarios"_s, u" juan "_s, u"UNegocio"_s, u"nombre"_s, t8, {}, true).toText(),
+              u"2"_s);
+    EXPECT_EQ(db().DatosTabla(u"ta_usuarios"_s, u"pepe"_s, u"UNegocio"_s, u"nombre"_s, t8, {}, true).toText(),
+              QString());
+    EXPECT_EQ(db().DatosTabla(u"ta_usuarios"_s, u"nadie"_s, u"UNegocio"_s, u"nombre"_s, t8, {}, true).toText(),
+              QString());
     // A value with a quote stays one literal.
-    EXPECT_EQ(db().DatosTabla(u"ta_usuarios"_s, u"o'hara"_s, u"UNegocio"_s, u"nombre"_s, t8, {}, true).toText(), QString());
+    EXPECT_EQ(db().DatosTabla(u"ta_usuarios"_s, u"o'hara"_s, u"UNegocio"_s, u"nombre"_s, t8, {}, true).toText(),
+              QString());
 
     ScriptedScope ops;
     ops.queueAnswer(ui::vbAbort);

@@ -81,9 +81,7 @@ TEST(ScriptOracle, DivisionDelScript) {
         const auto ejecutadas = std::count_if(c.acciones.begin(), c.acciones.end(),
                                               [](const QString& a) { return a.startsWith(u"EXEC"_s); });
         EXPECT_EQ(afectados, 100 + ejecutadas);  // added to what the caller passed
-        if (!c.acciones.isEmpty()) {
-            EXPECT_EQ(script, QString());
-        }
+        if (!c.acciones.isEmpty()) { EXPECT_EQ(script, QString()); }
     }
 }
 
@@ -105,10 +103,11 @@ protected:
         ReiniciarConexion();
         rutaPrevia = ado::route(ado::Family::Oracle);
         ado::setRoute(ado::Family::Oracle, ado::Route{.embedded = true, .odbcDriver = {}});
-        base.exec(u"CREATE TABLE A (N INTEGER, NOMBRE VARCHAR(20));"
-                  "CREATE TABLE B (N INTEGER);"
-                  "CREATE TABLE LOG (T VARCHAR(40));"
-                  "CREATE TABLE U (ID INTEGER PRIMARY KEY);"_s);
+        base.exec(
+            u"CREATE TABLE A (N INTEGER, NOMBRE VARCHAR(20));"
+            "CREATE TABLE B (N INTEGER);"
+            "CREATE TABLE LOG (T VARCHAR(40));"
+            "CREATE TABLE U (ID INTEGER PRIMARY KEY);"_s);
         const QString texto = u"Provider=OraOLEDB.Oracle.1;Data Source="_s + base.path() + u";User Id=u;Password=p;"_s;
         db().gProveedor = u"OraOLEDB.Oracle.1"_s;
         db().gConnString = texto;
@@ -152,9 +151,7 @@ TEST_F(EjecucionOracle, TransaccionesYCuentasReales) {
         const QString resto = ejecutar(c.script, afectados);
         EXPECT_EQ(afectados, 10 + c.sumados);
         EXPECT_EQ(base.scalar(u"SELECT COUNT(*) FROM A"_s), c.filasA);
-        if (c.sumados > 0) {
-            EXPECT_EQ(resto, QString());
-        }
+        if (c.sumados > 0) { EXPECT_EQ(resto, QString()); }
         EXPECT_TRUE(ops.prompts.empty());
     }
 }
@@ -204,14 +201,14 @@ TEST_F(EjecucionOracle, ErroresCalladosYMostrados) {
         bool mostrado;
     };
     const std::vector<Caso> casos{
-        {u"INSERT INTO NOEXISTE VALUES (1)"_s, 0, false},              // no such table
-        {u"INSERT INTO U VALUES (1)"_s, 0, false},                     // integrity violation
-        {u"CREATE SEQUENCE S START WITH 1"_s, 0, false},               // Oracle-only syntax
+        {u"INSERT INTO NOEXISTE VALUES (1)"_s, 0, false},  // no such table
+        {u"INSERT INTO U VALUES (1)"_s, 0, false},         // integrity violation
+        {u"CREATE SEQUENCE S START WITH 1"_s, 0, false},   // Oracle-only syntax
         {u"UPDATE A SET N = 1 WHERE ROWNUM <= 1"_s, 0, false},
-        {u"INSERT INTO U VALUES ('abc')"_s, 0, false},                 // E_FAIL (type mismatch)
-        {u"COMMIT TRANSACTION"_s, 0, true},                             // no transaction to commit
+        {u"INSERT INTO U VALUES ('abc')"_s, 0, false},                                   // E_FAIL (type mismatch)
+        {u"COMMIT TRANSACTION"_s, 0, true},                                              // no transaction to commit
         {u"INSERT INTO A (N) VALUES (1)"_s, std::numeric_limits<int32_t>::max(), true},  // the count overflows
-        {u"INSERT INTO A (NOMBRE) VALUES ('x)"_s, 0, true},            // the translation rejects an open literal
+        {u"INSERT INTO A (NOMBRE) VALUES ('x)"_s, 0, true},  // the translation rejects an open literal
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.script.toStdString());
@@ -240,8 +237,8 @@ TEST_F(EjecucionOracle, AvisoSinResultadoSeDescarta) {
     for (const Caso& c : casos) {
         ado::Errors& errores = db().Cnn().Errors();
         errores.Clear();
-        for (int32_t n : c.previos) errores.Add(ado::Error{.Number = n, .Description = {}, .SQLState = {},
-                                                           .NativeError = 0, .Source = {}});
+        for (int32_t n : c.previos)
+            errores.Add(ado::Error{.Number = n, .Description = {}, .SQLState = {}, .NativeError = 0, .Source = {}});
         ScriptedScope ops;
         int32_t afectados = 0;
         ejecutar(u"INSERT INTO B VALUES (1)"_s, afectados);
@@ -254,10 +251,11 @@ class EjecucionSqlServer : public ::testing::Test {
 protected:
     void SetUp() override {
         ReiniciarConexion();
-        base.exec(u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NIVEL INTEGER);"
-                  "CREATE TABLE SS_MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NIVEL INTEGER);"
-                  "INSERT INTO MA_CUENTAS VALUES ('1', 0), ('2', 0);"
-                  "INSERT INTO SS_MA_CUENTAS VALUES ('1', 0);"_s);
+        base.exec(
+            u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NIVEL INTEGER);"
+            "CREATE TABLE SS_MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NIVEL INTEGER);"
+            "INSERT INTO MA_CUENTAS VALUES ('1', 0), ('2', 0);"
+            "INSERT INTO SS_MA_CUENTAS VALUES ('1', 0);"_s);
         db().Cnn().Open(base.connectionText());
     }
     void TearDown() override { ReiniciarConexion(); }
@@ -288,9 +286,10 @@ TEST_F(EjecucionSqlServer, MarcasYSustitucion) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.sentencia.toStdString());
-        base.exec(u"UPDATE MA_CUENTAS SET NIVEL = 0; UPDATE SS_MA_CUENTAS SET NIVEL = 0;"
-                  "INSERT INTO MA_CUENTAS SELECT '1', 0 WHERE NOT EXISTS (SELECT * FROM MA_CUENTAS WHERE CODIGO = '1');"
-                  "INSERT INTO SS_MA_CUENTAS SELECT '1', 0 WHERE NOT EXISTS (SELECT * FROM SS_MA_CUENTAS);"_s);
+        base.exec(
+            u"UPDATE MA_CUENTAS SET NIVEL = 0; UPDATE SS_MA_CUENTAS SET NIVEL = 0;"
+            "INSERT INTO MA_CUENTAS SELECT '1', 0 WHERE NOT EXISTS (SELECT * FROM MA_CUENTAS WHERE CODIGO = '1');"
+            "INSERT INTO SS_MA_CUENTAS SELECT '1', 0 WHERE NOT EXISTS (SELECT * FROM SS_MA_CUENTAS);"_s);
         db().gEsAdmin = c.admin;
         ScriptedScope ops;
         QString s = c.sentencia;
@@ -338,11 +337,15 @@ TEST(ScriptOracle, HerramientaDeVistaPrevia) {
          "BEGIN\nEXEC UPDATE SS_MA_CUENTAS SET NIVEL = 1\nSKIP IF NOT EXISTS (SELECT 1)\n"
          "EXEC CREATE TABLE T (A INT)\nCOMMIT\n",
          0},
-        {{u"script-oracle"_s, u"--admin"_s}, "update ma_cuentas set nivel = 1\r\n",
-         "EXEC UPDATE MA_CUENTAS SET NIVEL = 1\n", 0},
+        {{u"script-oracle"_s, u"--admin"_s},
+         "update ma_cuentas set nivel = 1\r\n",
+         "EXEC UPDATE MA_CUENTAS SET NIVEL = 1\n",
+         0},
         {{u"script-oracle"_s}, "SELECT 1\n", "", 0},
-        {{u"script-oracle"_s}, "INSERT INTO A VALUES (1)\nINSERT INTO A VALUES ('x)\n",
-         "EXEC INSERT INTO A VALUES (1)\n", 1},
+        {{u"script-oracle"_s},
+         "INSERT INTO A VALUES (1)\nINSERT INTO A VALUES ('x)\n",
+         "EXEC INSERT INTO A VALUES (1)\n",
+         1},
         {{u"script-oracle"_s, u"SELECT 1"_s}, "", "", 2},
     };
     for (const Caso& c : casos) {
@@ -354,9 +357,7 @@ TEST(ScriptOracle, HerramientaDeVistaPrevia) {
         p.closeWriteChannel();
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), c.codigo);
-        if (c.codigo != 2) {
-            EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.salida.toStdString());
-        }
+        if (c.codigo != 2) { EXPECT_EQ(p.readAllStandardOutput().toStdString(), c.salida.toStdString()); }
     }
 }
 

@@ -18,18 +18,19 @@ protected:
     void SetUp() override {
         ReiniciarConexion();
         // T.NOMBRE compares with letter case, to see which statements were upper-cased.
-        base.exec(u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NIVEL INTEGER, "
-                  "NOMBRE VARCHAR(40) COLLATE NOCASE);"
-                  "INSERT INTO MA_CUENTAS VALUES ('0123', 1, 'Caja'), ('0045', 2, 'O''HARA'), ('0100', 1, 'Bancos');"
-                  "CREATE TABLE SS_MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NIVEL INTEGER, NOMBRE VARCHAR(40));"
-                  "INSERT INTO SS_MA_CUENTAS VALUES ('0999', 1, 'Restringida');"
-                  "CREATE TABLE VACIA (CODIGO VARCHAR(20));"
-                  "CREATE TABLE T (NOMBRE VARCHAR(20), NIVEL INTEGER, FECHA VARCHAR(10));"
-                  "INSERT INTO T VALUES ('JUAN', 1, '2003-02-01'), (' 12', 12, NULL);"
-                  "CREATE TABLE FAMILIAS (IDFAMILIA VARCHAR(10));"
-                  "INSERT INTO FAMILIAS VALUES ('12'), ('99');"
-                  "CREATE VIEW V_TA_FAMILIAS AS SELECT * FROM FAMILIAS WHERE IDFAMILIA <> '99';"
-                  "CREATE VIEW SS_V_TA_FAMILIAS AS SELECT * FROM FAMILIAS WHERE IDFAMILIA = '99';"_s);
+        base.exec(
+            u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NIVEL INTEGER, "
+            "NOMBRE VARCHAR(40) COLLATE NOCASE);"
+            "INSERT INTO MA_CUENTAS VALUES ('0123', 1, 'Caja'), ('0045', 2, 'O''HARA'), ('0100', 1, 'Bancos');"
+            "CREATE TABLE SS_MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE, NIVEL INTEGER, NOMBRE VARCHAR(40));"
+            "INSERT INTO SS_MA_CUENTAS VALUES ('0999', 1, 'Restringida');"
+            "CREATE TABLE VACIA (CODIGO VARCHAR(20));"
+            "CREATE TABLE T (NOMBRE VARCHAR(20), NIVEL INTEGER, FECHA VARCHAR(10));"
+            "INSERT INTO T VALUES ('JUAN', 1, '2003-02-01'), (' 12', 12, NULL);"
+            "CREATE TABLE FAMILIAS (IDFAMILIA VARCHAR(10));"
+            "INSERT INTO FAMILIAS VALUES ('12'), ('99');"
+            "CREATE VIEW V_TA_FAMILIAS AS SELECT * FROM FAMILIAS WHERE IDFAMILIA <> '99';"
+            "CREATE VIEW SS_V_TA_FAMILIAS AS SELECT * FROM FAMILIAS WHERE IDFAMILIA = '99';"_s);
         db().gConnString = base.connectionText();
         db().Cnn().Open(base.connectionText());
     }
@@ -51,7 +52,8 @@ TEST_F(Busquedas, MaximosYMinimos) {
         {"maximo", true, [&] { return d.BuscaMaximo(tabla, campo); }, 123},
         {"minimo", true, [&] { return d.BuscaMinimo(tabla, campo); }, 45},
         {"condicion recortada", true, [&] { return d.BuscaMaximo(tabla, campo, {}, Variant(u"  NIVEL = 2 "_s)); }, 45},
-        {"minimo con condicion", true, [&] { return d.BuscaMinimo(tabla, campo, Variant(8), Variant(u"NIVEL = 1"_s)); }, 100},
+        {"minimo con condicion", true, [&] { return d.BuscaMinimo(tabla, campo, Variant(8), Variant(u"NIVEL = 1"_s)); },
+         100},
         {"tabla vacia", true, [&] { return d.BuscaMaximo(u"VACIA"_s, campo); }, 0},
         {"ultimo sin WHERE", true, [&] { return d.BuscaUltimoCodigo(tabla, campo, {}, u"  "_s); }, 123},
         {"ultimo con WHERE", true, [&] { return d.BuscaUltimoCodigo(tabla, campo, {}, u"NIVEL = 2"_s); }, 45},
@@ -140,12 +142,15 @@ TEST_F(Busquedas, ErroresPorElAvisoAlOperador) {
     };
     DB_Dll& d = db();
     const Caso casos[] = {
-        {"WHERE doble", [&] { return d.ExisteEnTabla(u"T"_s, {}, {}, nullptr, {}, u"WHERE NIVEL = 1"_s); },
+        {"WHERE doble",
+         [&] { return d.ExisteEnTabla(u"T"_s, {}, {}, nullptr, {}, u"WHERE NIVEL = 1"_s); },
          {ui::vbAbort}},
         {"sin tipo", [&] { return d.ExisteEnTabla(u"T"_s, u"1"_s, u"NIVEL"_s); }, {ui::vbAbort}},
-        {"reintentar repite", [&] { return d.ExisteEnTablaST(u"NOEXISTE"_s, u"1"_s, u"A"_s, nullptr, Variant(3)); },
+        {"reintentar repite",
+         [&] { return d.ExisteEnTablaST(u"NOEXISTE"_s, u"1"_s, u"A"_s, nullptr, Variant(3)); },
          {ui::vbRetry, ui::vbAbort}},
-        {"tipo no numerico", [&] { return d.ExisteEnTablaST(u"T"_s, u"1"_s, u"NIVEL"_s, nullptr, Variant(u"texto"_s)); },
+        {"tipo no numerico",
+         [&] { return d.ExisteEnTablaST(u"T"_s, u"1"_s, u"NIVEL"_s, nullptr, Variant(u"texto"_s)); },
          {ui::vbAbort}},
     };
     for (const Caso& c : casos) {

@@ -30,117 +30,139 @@ void comprobar(const QString& conexion, const std::vector<Caso>& casos) {
 }
 
 TEST(ORACLE_Dicc, Sentencias) {
-    comprobar(kOracle, {
-        {u"SELECT TOP 10 CODIGO, NOMBRE FROM MA_CUENTAS WHERE NIVEL = 1 ORDER BY CODIGO"_s,
-         u"SELECT  CODIGO, NOMBRE FROM MA_CUENTAS WHERE NIVEL = 1 AND ROWNUM <= 10 ORDER BY CODIGO"_s},
-        {u"select top 1 * from ma_cuentas"_s, u"select  * from ma_cuentas WHERE ROWNUM <= 1"_s},
-        {u"SELECT TOP 5 A, COUNT(*) FROM T GROUP BY A ORDER BY 2"_s,
-         u"SELECT  A, COUNT(*) FROM T WHERE ROWNUM <= 5 GROUP BY A ORDER BY 2"_s},
-        {u"select codigo from ma_cuentas where len(codigo) = 3"_s,
-         u"SELECT CODIGO FROM MA_CUENTAS WHERE LENGTH( CODIGO) = 3"_s},
-        {u"SELECT * FROM MV_ASIENTOS WHERE FECHA >= '01/02/2003' AND FECHA <= '28/02/2003'"_s,
-         u"SELECT * FROM MV_ASIENTOS WHERE "_s + dia(u"FECHA"_s) + u" >= "_s + fecha(u"01/02/2003"_s) + u" AND "_s +
-             dia(u"FECHA"_s) + u" <= "_s + fecha(u"28/02/2003"_s)},
-        // "FECHA>" is no column name; the rejoining blank splits the operator.
-        {u"SELECT * FROM MV_ASIENTOS WHERE FECHA>='01/02/2003'"_s,
-         u"SELECT * FROM MV_ASIENTOS WHERE FECHA> ="_s + fecha(u"01/02/2003"_s)},
-        {u"SELECT * FROM T WHERE (FECHA >= X)"_s, u"SELECT * FROM T WHERE (FECHA >= X)"_s},
-        {u"SELECT * FROM T WHERE T.FECHA = X"_s, u"SELECT * FROM T WHERE T.FECHA = X"_s},
-        {u"SELECT [FECHA DESDE] FROM T WHERE [FECHA DESDE] = '05/06/2007'"_s,
-         u"SELECT \"FECHA DESDE\" FROM T WHERE "_s + dia(u"\"FECHA DESDE\""_s) + u" = "_s + fecha(u"05/06/2007"_s)},
-        {u"SELECT FECHA FROM T WHERE IMPORTE > 10 ORDER BY FECHA"_s,
-         u"SELECT FECHA FROM T WHERE IMPORTE > 10 ORDER BY "_s + dia(u"FECHA"_s)},
-        // InStr takes the string first.
-        {u"SELECT * FROM T WHERE CHARINDEX('x', NOMBRE) > 0"_s, u"SELECT * FROM T WHERE InStr(NOMBRE, 'X') > 0"_s},
-        {u"SELECT A, COUNT(*) FROM T GROUP BY A"_s, u"SELECT A, COUNT(*) FROM T GROUP BY A"_s},
-        {u"len"_s, u"LENGTH"_s},
-        {u"Nombre"_s, u"NOMBRE"_s},
-    });
+    comprobar(
+        kOracle,
+        {
+            {u"SELECT TOP 10 CODIGO, NOMBRE FROM MA_CUENTAS WHERE NIVEL = 1 ORDER BY CODIGO"_s,
+             u"SELECT  CODIGO, NOMBRE FROM MA_CUENTAS WHERE NIVEL = 1 AND ROWNUM <= 10 ORDER BY CODIGO"_s},
+            {u"select top 1 * from ma_cuentas"_s, u"select  * from ma_cuentas WHERE ROWNUM <= 1"_s},
+            {u"SELECT TOP 5 A, COUNT(*) FROM T GROUP BY A ORDER BY 2"_s,
+             u"SELECT  A, COUNT(*) FROM T WHERE ROWNUM <= 5 GROUP BY A ORDER BY 2"_s},
+            {u"select codigo from ma_cuentas where len(codigo) = 3"_s,
+             u"SELECT CODIGO FROM MA_CUENTAS WHERE LENGTH( CODIGO) = 3"_s},
+            {u"SELECT * FROM MV_ASIENTOS WHERE FECHA >= '01/02/2003' AND FECHA <= '28/02/2003'"_s,
+             u"SELECT * FROM MV_ASIENTOS WHERE "_s + dia(u"FECHA"_s) + u" >= "_s + fecha(u"01/02/2003"_s) + u" AND "_s +
+                 dia(u"FECHA"_s) + u" <= "_s + fecha(u"28/02/2003"_s)},
+            // "FECHA>" is no column name; the rejoining blank splits the operator.
+            {u"SELECT * FROM MV_ASIENTOS WHERE FECHA>='01/02/2003'"_s,
+             u"SELECT * FROM MV_ASIENTOS WHERE FECHA> ="_s + fecha(u"01/02/2003"_s)},
+            {u"SELECT * FROM T WHERE (FECHA >= X)"_s, u"SELECT * FROM T WHERE (FECHA >= X)"_s},
+            {u"SELECT * FROM T WHERE T.FECHA = X"_s, u"SELECT * FROM T WHERE T.FECHA = X"_s},
+            {u"SELECT [FECHA DESDE] FROM T WHERE [FECHA DESDE] = '05/06/2007'"_s,
+             u"SELECT \"FECHA DESDE\" FROM T WHERE "_s + dia(u"\"FECHA DESDE\""_s) + u" = "_s + fecha(u"05/06/2007"_s)},
+            {u"SELECT FECHA FROM T WHERE IMPORTE > 10 ORDER BY FECHA"_s,
+             u"SELECT FECHA FROM T WHERE IMPORTE > 10 ORDER BY "_s + dia(u"FECHA"_s)},
+            // InStr takes the string first.
+            {u"SELECT * FROM T WHERE CHARINDEX('x', NOMBRE) > 0"_s, u"SELECT * FROM T WHERE InStr(NOMBRE, 'X') > 0"_s},
+            {u"SELECT A, COUNT(*) FROM T GROUP BY A"_s, u"SELECT A, COUNT(*) FROM T GROUP BY A"_s},
+            {u"len"_s, u"LENGTH"_s},
+            {u"Nombre"_s, u"NOMBRE"_s},
+        });
     comprobar(kSqlServer, {
-        {u"select * from t where x = 'a'"_s, u"SELECT * FROM T WHERE X = 'A'"_s},
-        {u"select top 1 fecha from t where fecha = '01/02/2003'"_s,
-         u"SELECT TOP 1 FECHA FROM T WHERE FECHA = '01/02/2003'"_s},
-        {u"len"_s, u"LEN"_s},
-    });
+                              {u"select * from t where x = 'a'"_s, u"SELECT * FROM T WHERE X = 'A'"_s},
+                              {u"select top 1 fecha from t where fecha = '01/02/2003'"_s,
+                               u"SELECT TOP 1 FECHA FROM T WHERE FECHA = '01/02/2003'"_s},
+                              {u"len"_s, u"LEN"_s},
+                          });
 }
 
 TEST(ORACLE_Dicc, ClausulaTop) {
     comprobar(kOracle, {
-        {u"SELECT TOP 3 A, SUM(B) FROM T WHERE C = 1 GROUP BY A ORDER BY A"_s,
-         u"SELECT  A, SUM(B) FROM T WHERE C = 1 AND ROWNUM <= 3 GROUP BY A ORDER BY A"_s},
-        // The caller's letter case survives, also in date columns and literals.
-        {u"select top 2 * from mv_asientos where fecha = '01/02/03' order by fecha"_s,
-         u"select  * from mv_asientos where "_s + dia(u"fecha"_s) + u" = "_s + fecha(u"01/02/2003"_s) +
-             u" AND ROWNUM <= 2 order by "_s + dia(u"fecha"_s)},
-        // The limit brings its own WHERE, so the rebuilt text behind it is rejoined too.
-        {u"select top 5 a from t order by a"_s, u"select  a from t WHERE ROWNUM <= 5 order by a"_s},
-    });
+                           {u"SELECT TOP 3 A, SUM(B) FROM T WHERE C = 1 GROUP BY A ORDER BY A"_s,
+                            u"SELECT  A, SUM(B) FROM T WHERE C = 1 AND ROWNUM <= 3 GROUP BY A ORDER BY A"_s},
+                           // The caller's letter case survives, also in date columns and literals.
+                           {u"select top 2 * from mv_asientos where fecha = '01/02/03' order by fecha"_s,
+                            u"select  * from mv_asientos where "_s + dia(u"fecha"_s) + u" = "_s +
+                                fecha(u"01/02/2003"_s) + u" AND ROWNUM <= 2 order by "_s + dia(u"fecha"_s)},
+                           // The limit brings its own WHERE, so the rebuilt text behind it is rejoined too.
+                           {u"select top 5 a from t order by a"_s, u"select  a from t WHERE ROWNUM <= 5 order by a"_s},
+                       });
 }
 
 TEST(ORACLE_Dicc, LenYCorchetes) {
-    comprobar(kOracle, {
-        {u"SELECT LEN (A), LEN    (B), len(c) FROM T"_s, u"SELECT LENGTH(A), LENGTH(B), LENGTH(C) FROM T"_s},
-        // Not behind a blank, or five blanks before the parenthesis: left alone.
-        {u"SELECT (LEN(A)),LEN(B), LEN     (C) FROM T"_s, u"SELECT (LEN(A)),LEN(B), LEN     (C) FROM T"_s},
-        {u"SELECT [A B], [FECHA_ALTA] FROM [T] WHERE [FECHA_ALTA] = 1"_s,
-         u"SELECT \"A B\", \"FECHA_ALTA\" FROM \"T\" WHERE \"FECHA_ALTA\" = 1"_s},
-        {u"SELECT * FROM T WHERE [fecha hasta] <= '31/12/1999 23:59:59'"_s,
-         u"SELECT * FROM T WHERE "_s + dia(u"\"FECHA HASTA\""_s) + u" <= "_s + fecha(u"31/12/1999"_s)},
-    });
+    comprobar(kOracle,
+              {
+                  {u"SELECT LEN (A), LEN    (B), len(c) FROM T"_s, u"SELECT LENGTH(A), LENGTH(B), LENGTH(C) FROM T"_s},
+                  // Not behind a blank, or five blanks before the parenthesis: left alone.
+                  {u"SELECT (LEN(A)),LEN(B), LEN     (C) FROM T"_s, u"SELECT (LEN(A)),LEN(B), LEN     (C) FROM T"_s},
+                  {u"SELECT [A B], [FECHA_ALTA] FROM [T] WHERE [FECHA_ALTA] = 1"_s,
+                   u"SELECT \"A B\", \"FECHA_ALTA\" FROM \"T\" WHERE \"FECHA_ALTA\" = 1"_s},
+                  {u"SELECT * FROM T WHERE [fecha hasta] <= '31/12/1999 23:59:59'"_s,
+                   u"SELECT * FROM T WHERE "_s + dia(u"\"FECHA HASTA\""_s) + u" <= "_s + fecha(u"31/12/1999"_s)},
+              });
 }
 
 // Which literal contents read as dates (day first), and how they are written.
 TEST(ORACLE_Dicc, LiteralesDeFecha) {
     const std::vector<std::pair<QString, QString>> casos{
-        {u"1/2/2003"_s, u"01/02/2003"_s},        {u"01-02-2003"_s, u"01/02/2003"_s},
-        {u"29/02/2004"_s, u"29/02/2004"_s},      {u"31/12/29"_s, u"31/12/2029"_s},
-        {u"01/01/30"_s, u"01/01/1930"_s},        {u"01/02/2003 10:20"_s, u"01/02/2003"_s},
-        {u"01/02/2003 9:05:59"_s, u"01/02/2003"_s}, {u" 13/01/2003 "_s, u"13/01/2003"_s},
-        {u"29/02/2003"_s, {}},  {u"13/13/2003"_s, {}}, {u"2003/02/01"_s, {}},     {u"20030201"_s, {}},
-        {u"12"_s, {}},          {u"1.01.02"_s, {}},    {u"01/02-2003"_s, {}},     {u"01/02/203"_s, {}},
-        {u"01/02/2003X"_s, {}}, {u"01/02/2003 24:00"_s, {}}, {u"01/02/2003 10"_s, {}}, {u"01/02/0099"_s, {}},
-        {u"DD/MM/YYYY"_s, {}},  {QString(), {}},
+        {u"1/2/2003"_s, u"01/02/2003"_s},
+        {u"01-02-2003"_s, u"01/02/2003"_s},
+        {u"29/02/2004"_s, u"29/02/2004"_s},
+        {u"31/12/29"_s, u"31/12/2029"_s},
+        {u"01/01/30"_s, u"01/01/1930"_s},
+        {u"01/02/2003 10:20"_s, u"01/02/2003"_s},
+        {u"01/02/2003 9:05:59"_s, u"01/02/2003"_s},
+        {u" 13/01/2003 "_s, u"13/01/2003"_s},
+        {u"29/02/2003"_s, {}},
+        {u"13/13/2003"_s, {}},
+        {u"2003/02/01"_s, {}},
+        {u"20030201"_s, {}},
+        {u"12"_s, {}},
+        {u"1.01.02"_s, {}},
+        {u"01/02-2003"_s, {}},
+        {u"01/02/203"_s, {}},
+        {u"01/02/2003X"_s, {}},
+        {u"01/02/2003 24:00"_s, {}},
+        {u"01/02/2003 10"_s, {}},
+        {u"01/02/0099"_s, {}},
+        {u"DD/MM/YYYY"_s, {}},
+        {QString(), {}},
     };
     std::vector<Caso> sentencias;
     for (const auto& [contenido, esperado] : casos)
-        sentencias.push_back({u"SELECT '"_s + contenido + u"' FROM T"_s,
-                              u"SELECT "_s + (esperado.isEmpty() ? u"'"_s + contenido + u"'"_s : fecha(esperado)) +
-                                  u" FROM T"_s});
+        sentencias.push_back(
+            {u"SELECT '"_s + contenido + u"' FROM T"_s,
+             u"SELECT "_s + (esperado.isEmpty() ? u"'"_s + contenido + u"'"_s : fecha(esperado)) + u" FROM T"_s});
     comprobar(kOracle, sentencias);
 }
 
 TEST(ORACLE_Dicc, LaMismaFechaDosVecesSeConvierteUnaVezEnCadaLugar) {
-    comprobar(kOracle, {
-        {u"SELECT * FROM T WHERE FECHA_DESDE = '01/02/2003' OR FECHA_HASTA = '01/02/2003'"_s,
-         u"SELECT * FROM T WHERE "_s + dia(u"FECHA_DESDE"_s) + u" = "_s + fecha(u"01/02/2003"_s) + u" OR "_s +
-             dia(u"FECHA_HASTA"_s) + u" = "_s + fecha(u"01/02/2003"_s)},
-        {u"SELECT '01/02/2003', '1/2/2003', 'x' FROM T"_s,
-         u"SELECT "_s + fecha(u"01/02/2003"_s) + u", "_s + fecha(u"01/02/2003"_s) + u", 'X' FROM T"_s},
-    });
+    comprobar(kOracle,
+              {
+                  {u"SELECT * FROM T WHERE FECHA_DESDE = '01/02/2003' OR FECHA_HASTA = '01/02/2003'"_s,
+                   u"SELECT * FROM T WHERE "_s + dia(u"FECHA_DESDE"_s) + u" = "_s + fecha(u"01/02/2003"_s) + u" OR "_s +
+                       dia(u"FECHA_HASTA"_s) + u" = "_s + fecha(u"01/02/2003"_s)},
+                  {u"SELECT '01/02/2003', '1/2/2003', 'x' FROM T"_s,
+                   u"SELECT "_s + fecha(u"01/02/2003"_s) + u", "_s + fecha(u"01/02/2003"_s) + u", 'X' FROM T"_s},
+              });
 }
 
 TEST(ORACLE_Dicc, Charindex) {
-    comprobar(kOracle, {
-        {u"SELECT CHARINDEX(',', NOMBRE, CHARINDEX(',', NOMBRE) + 1) FROM T"_s,
-         u"SELECT InStr(NOMBRE, ',', InStr(NOMBRE, ',') + 1) FROM T"_s},
-        {u"SELECT * FROM T WHERE CHARINDEX('a, b', SUBSTRING(NOMBRE, 1, 5)) > 0"_s,
-         u"SELECT * FROM T WHERE InStr(SUBSTRING( NOMBRE, 1, 5), 'A, B') > 0"_s},
-        {u"SELECT charindex ( ')', A ) FROM T"_s, u"SELECT InStr(A, ')') FROM T"_s},
-        {u"SELECT CHARINDEX('it''s, (', A) FROM T"_s, u"SELECT InStr(A, 'IT''S, (') FROM T"_s},
-        // Inside a literal, or not called, only the name changes; another number of arguments keeps them.
-        {u"SELECT 'charindex(a, b)', CHARINDEX_X FROM T"_s, u"SELECT 'InStr(A, B)', InStr_X FROM T"_s},
-        {u"SELECT CHARINDEX(A) , CHARINDEX(A, B, C, D) FROM T"_s, u"SELECT InStr(A) , InStr(A, B, C, D) FROM T"_s},
-        {u"SELECT CHARINDEX (A, (B"_s, u"SELECT InStr (A, (B"_s},
-    });
+    comprobar(
+        kOracle,
+        {
+            {u"SELECT CHARINDEX(',', NOMBRE, CHARINDEX(',', NOMBRE) + 1) FROM T"_s,
+             u"SELECT InStr(NOMBRE, ',', InStr(NOMBRE, ',') + 1) FROM T"_s},
+            {u"SELECT * FROM T WHERE CHARINDEX('a, b', SUBSTRING(NOMBRE, 1, 5)) > 0"_s,
+             u"SELECT * FROM T WHERE InStr(SUBSTRING( NOMBRE, 1, 5), 'A, B') > 0"_s},
+            {u"SELECT charindex ( ')', A ) FROM T"_s, u"SELECT InStr(A, ')') FROM T"_s},
+            {u"SELECT CHARINDEX('it''s, (', A) FROM T"_s, u"SELECT InStr(A, 'IT''S, (') FROM T"_s},
+            // Inside a literal, or not called, only the name changes; another number of arguments keeps them.
+            {u"SELECT 'charindex(a, b)', CHARINDEX_X FROM T"_s, u"SELECT 'InStr(A, B)', InStr_X FROM T"_s},
+            {u"SELECT CHARINDEX(A) , CHARINDEX(A, B, C, D) FROM T"_s, u"SELECT InStr(A) , InStr(A, B, C, D) FROM T"_s},
+            {u"SELECT CHARINDEX (A, (B"_s, u"SELECT InStr (A, (B"_s},
+        });
 }
 
 TEST(ORACLE_Dicc, TokenDeMasDe32767Caracteres) {
     const QString largo(40000, u'A');
     comprobar(kOracle, {
-        {u"SELECT * FROM T WHERE X = '"_s + largo + u"' AND FECHA = '01/02/2003'"_s,
-         u"SELECT * FROM T WHERE X = '"_s + largo + u"' AND "_s + dia(u"FECHA"_s) + u" = "_s + fecha(u"01/02/2003"_s)},
-        {u"SELECT * FROM T WHERE "_s + largo + u"   = FECHA"_s, u"SELECT * FROM T WHERE "_s + largo + u" = "_s + dia(u"FECHA"_s)},
-    });
+                           {u"SELECT * FROM T WHERE X = '"_s + largo + u"' AND FECHA = '01/02/2003'"_s,
+                            u"SELECT * FROM T WHERE X = '"_s + largo + u"' AND "_s + dia(u"FECHA"_s) + u" = "_s +
+                                fecha(u"01/02/2003"_s)},
+                           {u"SELECT * FROM T WHERE "_s + largo + u"   = FECHA"_s,
+                            u"SELECT * FROM T WHERE "_s + largo + u" = "_s + dia(u"FECHA"_s)},
+                       });
 }
 
 TEST(ORACLE_Dicc, Errores) {
@@ -151,9 +173,7 @@ TEST(ORACLE_Dicc, Errores) {
         try {
             d.ORACLE_Dicc(sql);
             ADD_FAILURE() << "sin error";
-        } catch (const vb::Error& e) {
-            EXPECT_EQ(e.number(), vb::err::InvalidProcedureCall);
-        }
+        } catch (const vb::Error& e) { EXPECT_EQ(e.number(), vb::err::InvalidProcedureCall); }
     }
 }
 

@@ -15,10 +15,11 @@ class Esquema : public ::testing::Test {
 protected:
     void SetUp() override {
         ReiniciarConexion();
-        base.exec(u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE);"
-                  "INSERT INTO MA_CUENTAS VALUES ('1'), ('2');"
-                  "CREATE TABLE OTRA (X INTEGER);"
-                  "CREATE VIEW V_SOLO AS SELECT CODIGO AS COD_VISTA FROM MA_CUENTAS;"_s);
+        base.exec(
+            u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE);"
+            "INSERT INTO MA_CUENTAS VALUES ('1'), ('2');"
+            "CREATE TABLE OTRA (X INTEGER);"
+            "CREATE VIEW V_SOLO AS SELECT CODIGO AS COD_VISTA FROM MA_CUENTAS;"_s);
         db().gDbName = base.path();
         db().Cnn().Open(base.connectionText());
     }
@@ -83,9 +84,11 @@ TEST_F(Esquema, AddFieldEscribeLaColumnaComoSeDefine) {
         QString columna;  // the column as the table's definition keeps it
     };
     const Caso casos[] = {
-        {u"NIVEL"_s, u"INT"_s, false, Variant(u"0"_s), u"NIVEL INT Not Null  CONSTRAINT DF_MA_CUENTAS_NIVEL DEFAULT (0)"_s},
+        {u"NIVEL"_s, u"INT"_s, false, Variant(u"0"_s),
+         u"NIVEL INT Not Null  CONSTRAINT DF_MA_CUENTAS_NIVEL DEFAULT (0)"_s},
         {u"NOTA"_s, u"VARCHAR(50)"_s, true, Variant(), u"NOTA VARCHAR(50) Null"_s},
-        {u"SALDO"_s, u"DECIMAL(12,2)"_s, true, Variant(1.5), u"SALDO DECIMAL(12,2) Null  CONSTRAINT DF_MA_CUENTAS_SALDO DEFAULT (1.5)"_s},
+        {u"SALDO"_s, u"DECIMAL(12,2)"_s, true, Variant(1.5),
+         u"SALDO DECIMAL(12,2) Null  CONSTRAINT DF_MA_CUENTAS_SALDO DEFAULT (1.5)"_s},
     };
     db().gEsAdmin = false;  // the owner in front keeps the name out of the restricted substitution
     for (const Caso& c : casos) {

@@ -47,15 +47,17 @@ TEST(ServidorSqlServer, ElDialogoMuestraElErrorRealDeFreeTds) {
 TEST(ServidorOracle, AbrirRecordsetTraduceSoloSiSePide) {
     ReiniciarConexion();
     TempDb base;
-    base.exec(u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20), NOMBRE VARCHAR(20));"
-              "INSERT INTO MA_CUENTAS VALUES ('ABC', 'mayúsculas'), ('abc', 'minúsculas');"
-              "CREATE TABLE ta_usuarios (nombre VARCHAR(20), Administrador INTEGER);"
-              "INSERT INTO ta_usuarios VALUES ('ANA', 1);"_s);
+    base.exec(
+        u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20), NOMBRE VARCHAR(20));"
+        "INSERT INTO MA_CUENTAS VALUES ('ABC', 'mayúsculas'), ('abc', 'minúsculas');"
+        "CREATE TABLE ta_usuarios (nombre VARCHAR(20), Administrador INTEGER);"
+        "INSERT INTO ta_usuarios VALUES ('ANA', 1);"_s);
     const ado::Route antes = ado::route(ado::Family::Oracle);
     ado::setRoute(ado::Family::Oracle, ado::Route{.embedded = true, .odbcDriver = {}});
     DB_Dll& d = db();
     d.gUsuario = u"ana"_s;
-    d.OpenServerADODB(false, 3, u"Provider=OraOLEDB.Oracle.1;Data Source="_s + base.path() + u";User Id=ana;Password=p;"_s);
+    d.OpenServerADODB(false, 3,
+                      u"Provider=OraOLEDB.Oracle.1;Data Source="_s + base.path() + u";User Id=ana;Password=p;"_s);
     ASSERT_TRUE(d.EsOracle());
     EXPECT_TRUE(d.gEsAdmin);
 

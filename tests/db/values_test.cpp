@@ -39,7 +39,7 @@ TEST(ValoresTipos, CodigosComoTextoNuloYNoNumerico) {
     const DB_Dll d;
     EXPECT_TRUE(d.ADONumeric(Variant(u"3"_s)));
     EXPECT_TRUE(d.ADOText(Variant(u" 202 "_s)));
-    EXPECT_FALSE(d.ADOText(Variant(129)));   // adChar is not among the texts
+    EXPECT_FALSE(d.ADOText(Variant(129)));  // adChar is not among the texts
     EXPECT_TRUE(d.adodate(Variant(7.0)));
     EXPECT_FALSE(d.adodate(Variant(7.5)));
     EXPECT_FALSE(d.ADOBoolean(Variant::null()));
@@ -47,9 +47,7 @@ TEST(ValoresTipos, CodigosComoTextoNuloYNoNumerico) {
     try {
         d.ADONumeric(Variant(u"tres"_s));
         FAIL() << "a code that is no number must raise";
-    } catch (const vb::Error& e) {
-        EXPECT_EQ(e.number(), vb::err::TypeMismatch);
-    }
+    } catch (const vb::Error& e) { EXPECT_EQ(e.number(), vb::err::TypeMismatch); }
 }
 
 TEST(ValoresSQL, LiteralesSegunTipo) {
@@ -63,9 +61,9 @@ TEST(ValoresSQL, LiteralesSegunTipo) {
         {Variant(u"12.5"_s), u"@"_s, u"12.5"_s},
         {Variant(12.5), u"@"_s, u"12.5"_s},
         {Variant(vb::Currency::fromDouble(-3.25)), u"@"_s, u"-3.25"_s},
-        {Variant(u"7abc"_s), u"@"_s, u"7"_s},       // the leading number
+        {Variant(u"7abc"_s), u"@"_s, u"7"_s},  // the leading number
         {Variant(u"abc"_s), u"@"_s, u"0"_s},
-        {Variant(1.23456), u"@"_s, u"1.2346"_s},    // four decimals, as money
+        {Variant(1.23456), u"@"_s, u"1.2346"_s},  // four decimals, as money
         {Variant::null(), u"@"_s, u"0"_s},
         {Variant::null(), u"'"_s, u"NULL"_s},
         {Variant::null(), u"x"_s, u"NULL"_s},
@@ -74,7 +72,7 @@ TEST(ValoresSQL, LiteralesSegunTipo) {
         {Variant(), u"'"_s, u"''"_s},
         {Variant(12), u"'"_s, u"'12'"_s},
         {Variant(u"A B"_s), QString(), u"A B"_s},
-        {Variant(u"O'Hara"_s), u"#"_s, u"O'Hara"_s},    // only the text kind is quoted
+        {Variant(u"O'Hara"_s), u"#"_s, u"O'Hara"_s},  // only the text kind is quoted
     };
     for (const Caso& c : casos) {
         const Variant r = d.SQLValue(c.valor, c.tipo);
@@ -134,16 +132,23 @@ TEST(ValoresNombres, FuncionesDeNombre) {
 TEST(ValoresNombres, ArgumentoInvalidoVaAlLlamador) {
     const DB_Dll d;
     const std::function<void()> casos[] = {
-        [&] { QString s = u"["_s; d.StripBrackets(s); },
-        [&] { QString s = u"->X"_s; d.StripConnect(s); },
-        [&] { QString s = u"MA_CUENTAS"_s; d.stSTF(s, false); },
+        [&] {
+            QString s = u"["_s;
+            d.StripBrackets(s);
+        },
+        [&] {
+            QString s = u"->X"_s;
+            d.StripConnect(s);
+        },
+        [&] {
+            QString s = u"MA_CUENTAS"_s;
+            d.stSTF(s, false);
+        },
     };
     for (const auto& caso : casos) {
         try {
             caso();
             ADD_FAILURE() << "expected error 5";
-        } catch (const vb::Error& e) {
-            EXPECT_EQ(e.number(), vb::err::InvalidProcedureCall);
-        }
+        } catch (const vb::Error& e) { EXPECT_EQ(e.number(), vb::err::InvalidProcedureCall); }
     }
 }

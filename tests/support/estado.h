@@ -8,7 +8,7 @@ inline void ReiniciarConexion() {
     d.gCnn.reset();
     d.gOpenFlag = false;
     d.gEsAdmin = false;
-    for (QString* s : {&d.gProveedor, &d.gServidor, &d.gDbName, &d.gUsuario, &d.gUserPassWord, &d.gConnString,
-                       &d.gExtended})
+    for (QString* s :
+         {&d.gProveedor, &d.gServidor, &d.gDbName, &d.gUsuario, &d.gUserPassWord, &d.gConnString, &d.gExtended})
         s->clear();
 }

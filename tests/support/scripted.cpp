@@ -8,6 +8,5 @@ ScriptedScope::ScriptedScope() : previous_(ui::setOperador(this)) {
 
 ScriptedScope::~ScriptedScope() {
     ui::setOperador(previous_);
-    if (pending() > 0)
-        ADD_FAILURE() << "Respuestas sin usar: " << describePending().toStdString();
+    if (pending() > 0) ADD_FAILURE() << "Respuestas sin usar: " << describePending().toStdString();
 }

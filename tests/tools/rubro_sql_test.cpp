@@ -42,9 +42,11 @@ TEST(RubroSql, ResultadoSeguidoDeUnFinDeLinea) {
         {{u"sinonimos"_s, u"--admin"_s, u"FROM @Admin_MA_CUENTAS "_s}, {}, "FROM MA_CUENTAS \n"},
         {{u"sinonimos"_s, u"--"_s, u"--ayuda FROM MA_CUENTAS "_s}, {}, "--ayuda FROM SS_MA_CUENTAS \n"},
         // From standard input: all of it, line ends and accents as they came.
-        {{u"sinonimos"_s, u"-"_s}, "SELECT *\r\nFROM MA_CUENTAS WHERE X = 'a\xc3\xb1o'\n",
+        {{u"sinonimos"_s, u"-"_s},
+         "SELECT *\r\nFROM MA_CUENTAS WHERE X = 'a\xc3\xb1o'\n",
          "SELECT *\r\nFROM SS_MA_CUENTAS WHERE X = 'a\xc3\xb1o'\n\n"},
-        {{u"oracle"_s, u"-"_s}, "select top 2 nombre\nfrom t where a = 'a\xc3\xb1o' ",
+        {{u"oracle"_s, u"-"_s},
+         "select top 2 nombre\nfrom t where a = 'a\xc3\xb1o' ",
          "select  nombre\nfrom t where a = 'a\xc3\xb1o' AND ROWNUM <= 2\n"},
     };
     for (const Caso& c : casos) {
@@ -68,9 +70,9 @@ TEST(RubroSql, AyudaYUsoIncorrecto) {
     EXPECT_EQ(ayuda.salida, 0);
     EXPECT_TRUE(ayuda.out.startsWith("Uso: rubro-sql")) << ayuda.out.toStdString();
 
-    for (const QStringList& args : {QStringList{}, QStringList{u"oracle"_s}, QStringList{u"traducir"_s, u"x"_s},
-                                    QStringList{u"oracle"_s, u"--admin"_s, u"x"_s},
-                                    QStringList{u"sinonimos"_s, u"x"_s, u"y"_s}}) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{u"oracle"_s}, QStringList{u"traducir"_s, u"x"_s},
+          QStringList{u"oracle"_s, u"--admin"_s, u"x"_s}, QStringList{u"sinonimos"_s, u"x"_s, u"y"_s}}) {
         SCOPED_TRACE(args.join(u' ').toStdString());
         const Corrida r = correr(args);
         EXPECT_EQ(r.salida, 2);

@@ -12,7 +12,11 @@ QString text(const std::ostringstream& out) { return QString::fromStdString(out.
 }  // namespace
 
 TEST(ConsoleOperador, AnswersEveryButtonSetWithoutWaiting) {
-    struct Case { int style; int answer; const char16_t* label; };
+    struct Case {
+        int style;
+        int answer;
+        const char16_t* label;
+    };
     const Case cases[] = {
         {ui::vbOKOnly | ui::vbInformation, ui::vbOK, u"Aceptar"},
         {ui::vbOKCancel, ui::vbCancel, u"Cancelar"},
@@ -34,7 +38,8 @@ TEST(ConsoleOperador, PrintsTitleAndMessageAsOneBlockWithLineBreaks) {
     ui::ConsoleOperador op(out);
     op.MsgBox(u"Error 5\rLlamada no válida\r\nfin"_s, ui::vbAbortRetryIgnore, u"AbrirRecordset"_s);
     const QString printed = text(out);
-    EXPECT_TRUE(printed.startsWith(u"-- AbrirRecordset --\nError 5\nLlamada no válida\nfin\n"_s)) << printed.toStdString();
+    EXPECT_TRUE(printed.startsWith(u"-- AbrirRecordset --\nError 5\nLlamada no válida\nfin\n"_s))
+        << printed.toStdString();
     EXPECT_FALSE(printed.contains(u'\r'));
     EXPECT_TRUE(printed.endsWith(u'\n'));
 }

@@ -17,11 +17,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Runs act on the modal window once the Operador has shown it (inside its exec loop).
-template <class W> void whenShown(std::function<void(W*)> act, int triesLeft = 200) {
+template <class W>
+void whenShown(std::function<void(W*)> act, int triesLeft = 200) {
     QTimer::singleShot(triesLeft == 200 ? 0 : 10, [act, triesLeft] {
         if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget()); w && w->isVisible()) return act(w);
-        if (triesLeft > 0) whenShown<W>(act, triesLeft - 1);
-        else ADD_FAILURE() << "no modal window appeared";
+        if (triesLeft > 0)
+            whenShown<W>(act, triesLeft - 1);
+        else
+            ADD_FAILURE() << "no modal window appeared";
     });
 }
 
@@ -42,13 +45,35 @@ QPushButton* buttonNamed(const QWidget* w, const QString& text) {
 }  // namespace
 
 TEST(QtOperador, MessageBoxShowsSpanishButtonsAndIconAndReturnsTheClickedAnswer) {
-    struct Case { int style; QStringList texts; QMessageBox::Icon icon; QString click; int answer; };
+    struct Case {
+        int style;
+        QStringList texts;
+        QMessageBox::Icon icon;
+        QString click;
+        int answer;
+    };
     const Case cases[] = {
-        {ui::vbAbortRetryIgnore | ui::vbCritical, {u"Anular"_s, u"Omitir"_s, u"Reintentar"_s}, QMessageBox::Critical, u"Reintentar"_s, ui::vbRetry},
-        {ui::vbAbortRetryIgnore, {u"Anular"_s, u"Omitir"_s, u"Reintentar"_s}, QMessageBox::NoIcon, u"Omitir"_s, ui::vbIgnore},
-        {ui::vbYesNoCancel | ui::vbQuestion, {u"Cancelar"_s, u"No"_s, u"Sí"_s}, QMessageBox::Question, u"No"_s, ui::vbNo},
+        {ui::vbAbortRetryIgnore | ui::vbCritical,
+         {u"Anular"_s, u"Omitir"_s, u"Reintentar"_s},
+         QMessageBox::Critical,
+         u"Reintentar"_s,
+         ui::vbRetry},
+        {ui::vbAbortRetryIgnore,
+         {u"Anular"_s, u"Omitir"_s, u"Reintentar"_s},
+         QMessageBox::NoIcon,
+         u"Omitir"_s,
+         ui::vbIgnore},
+        {ui::vbYesNoCancel | ui::vbQuestion,
+         {u"Cancelar"_s, u"No"_s, u"Sí"_s},
+         QMessageBox::Question,
+         u"No"_s,
+         ui::vbNo},
         {ui::vbYesNo | ui::vbInformation, {u"No"_s, u"Sí"_s}, QMessageBox::Information, u"Sí"_s, ui::vbYes},
-        {ui::vbOKCancel | ui::vbExclamation, {u"Aceptar"_s, u"Cancelar"_s}, QMessageBox::Warning, u"Aceptar"_s, ui::vbOK},
+        {ui::vbOKCancel | ui::vbExclamation,
+         {u"Aceptar"_s, u"Cancelar"_s},
+         QMessageBox::Warning,
+         u"Aceptar"_s,
+         ui::vbOK},
         {ui::vbRetryCancel, {u"Cancelar"_s, u"Reintentar"_s}, QMessageBox::NoIcon, u"Cancelar"_s, ui::vbCancel},
         {ui::vbOKOnly, {u"Aceptar"_s}, QMessageBox::NoIcon, u"Aceptar"_s, ui::vbOK},
     };
@@ -68,7 +93,11 @@ TEST(QtOperador, MessageBoxShowsSpanishButtonsAndIconAndReturnsTheClickedAnswer)
 }
 
 TEST(QtOperador, EscapeAndEnterGiveTheClassicAnswers) {
-    struct Case { int style; Qt::Key key; int answer; };
+    struct Case {
+        int style;
+        Qt::Key key;
+        int answer;
+    };
     const Case cases[] = {
         {ui::vbOKCancel, Qt::Key_Escape, ui::vbCancel},
         {ui::vbYesNoCancel, Qt::Key_Escape, ui::vbCancel},

@@ -22,7 +22,10 @@ TEST(Twips, ConvertAtTheScreensLogicalDpi) {
 
 TEST(Twips, RoundToTheNearestPixelAt96Dpi) {
     if (QGuiApplication::primaryScreen()->logicalDotsPerInchX() != 96.0) GTEST_SKIP() << "screen is not 96 DPI";
-    struct Case { int twips; int pixels; };
+    struct Case {
+        int twips;
+        int pixels;
+    };
     for (const Case c : {Case{15, 1}, Case{7, 0}, Case{8, 1}, Case{4800, 320}, Case{-22, -1}}) {
         EXPECT_EQ(ui::twipsToPixelsX(c.twips), c.pixels) << c.twips;
     }

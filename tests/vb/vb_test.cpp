@@ -26,7 +26,10 @@ TEST(Texto, FuncionesClasicas) {
 }
 
 TEST(Texto, ValYRedondeo) {
-    struct Caso { QString texto; double valor; };
+    struct Caso {
+        QString texto;
+        double valor;
+    };
     for (const Caso& c : {Caso{u"12abc"_s, 12}, Caso{u"  3.5x"_s, 3.5}, Caso{u"abc"_s, 0}, Caso{u"-7"_s, -7},
                           Caso{u"1e3"_s, 1000}, Caso{u""_s, 0}, Caso{u"12,5"_s, 12}})
         EXPECT_DOUBLE_EQ(Val(c.texto), c.valor) << c.texto.toStdString();
@@ -67,7 +70,11 @@ TEST(Coleccion, PosicionesDesdeUno) {
 
 TEST(Pasos, ReintentarSeguirSalir) {
     // The second step fails twice; the answers decide what runs next.
-    struct Caso { int respuesta; std::vector<int> esperado; bool completo; };
+    struct Caso {
+        int respuesta;
+        std::vector<int> esperado;
+        bool completo;
+    };
     for (const Caso& c : {Caso{kRetry, {1, 2, 3}, true}, Caso{kNext, {1, 3}, true}, Caso{3, {1}, false}}) {
         std::vector<int> hecho;
         int fallos = 0;
