@@ -1,9 +1,8 @@
 #pragma once
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
-
-class QDialog;
 
 namespace ui {
 
@@ -43,13 +42,24 @@ std::vector<Button> buttonsFor(int style);
 // has a Cancel button, else Abort (Abort/Retry/Ignore), No (Yes/No) or OK (OK only).
 int dismissAnswer(int style);
 
-// A window its owner shows modally. The real dialog is built only when an Operador
-// needs it (dialog()), so a batch run without a display never creates a widget.
+// A window its owner shows modally. The form object holds the members its owner sets before
+// showing it and reads afterwards; its real window (its Vista) is built by the widget layer only
+// when an Operador shows the form, so a run without a display never creates a widget.
 class Modal {
 public:
+    // The widget layer's window for a form; opaque below that layer.
+    class Vista {
+    public:
+        virtual ~Vista() = default;
+        // Loads the form's members into the window and runs it until it hides itself.
+        virtual void mostrarModal() = 0;
+    };
+
     virtual ~Modal() = default;
     virtual QString title() const = 0;
-    virtual QDialog& dialog() = 0;
+
+    // Built on the first show and released with the form (its "unload").
+    std::unique_ptr<Vista> vista;
 };
 
 // How the library talks to the person at the screen.
@@ -65,7 +75,8 @@ public:
     virtual void ShowModal(Modal& window) = 0;
 };
 
-// The Operador in use: the Qt one unless a program or a test installs another.
+// The Operador in use: the console one unless a program (the widget layer's Qt Operador) or a
+// test installs another.
 Operador& operador();
 // Installs op (not owned) and returns the previous one; nullptr restores the default.
 Operador* setOperador(Operador* op);

@@ -1,5 +1,5 @@
+#include "ui/console_operador.h"
 #include "ui/operador.h"
-#include "ui/qt_operador.h"
 
 namespace ui {
 
@@ -9,8 +9,9 @@ Operador* installed = nullptr;
 
 Operador& operador() {
     if (installed) return *installed;
-    static QtOperador qtDefault;
-    return qtDefault;
+    // Below the widget layer there is no window to show: a program that has one installs it.
+    static ConsoleOperador consoleDefault;
+    return consoleDefault;
 }
 
 Operador* setOperador(Operador* op) {

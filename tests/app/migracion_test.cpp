@@ -1,5 +1,4 @@
-// Start-up, the account-code migration, the window and batch mode, on real SQLite files.
-#include "app/Form1.h"
+// Start-up, the account-code migration and batch mode, on real SQLite files.
 #include "app/IniciarSistema.h"
 #include "app/fin_programa.h"
 #include "app/migracion.h"
@@ -9,52 +8,18 @@
 #include "lookup/Lib_ClsCons3.h"
 #include "support/estado.h"
 #include "support/scripted.h"
+#include "support/plan_de_cuentas.h"
 #include "support/temp_db.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class Migracion : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ReiniciarConexion();
-        modGlobal().reset();
-        qputenv("RUBRO_CARPETA", carpeta.path().toUtf8());
-        base.exec(
-            u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE, "
-            "NOMBRE VARCHAR(40));"
-            "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
-            "INSERT INTO ta_usuarios VALUES ('admin', '7', 1);"
-            "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(99), VALORAUX VARCHAR(99));"
-            "INSERT INTO TA_CONFIGURACION VALUES ('TituloClientes', ' Clientes ', '');"_s);
-    }
-    void TearDown() override {
-        ReiniciarConexion();
-        RegistrarCadena({});
-        qunsetenv("RUBRO_CARPETA");
-    }
-    void cuentas(const QString& valores) { base.exec(u"INSERT INTO MA_CUENTAS (CODIGO, NOMBRE) VALUES "_s + valores); }
-    QString parametros() const { return u"@Server=(sqlite);@DbName="_s + base.path() + u";@Usuario=admin;"_s; }
-    void conectar() {
-        RegistrarCadena(parametros());
-        IniciarSistema();
-        ASSERT_TRUE(db().gOpenFlag);
-    }
-    QString codigos() const {
-        return base.scalar(
-            u"SELECT group_concat(ifnull(CODIGO, '<null>'), ',') FROM (SELECT CODIGO FROM MA_CUENTAS ORDER BY ID)"_s);
-    }
-
-    TempDb base;
-    QTemporaryDir carpeta;
-};
+class Migracion : public PlanDeCuentas {};
 
 TEST_F(Migracion, ArranqueCompleto) {
     conectar();
@@ -144,39 +109,6 @@ TEST_F(Migracion, SimularNoEscribeYListaCambiosYRepetidos) {
     EXPECT_EQ(r.cambios[0], std::make_pair(u"12345"_s, u"125"_s));
     EXPECT_EQ(r.repetidos, (QStringList{u"125"_s, u"ABEFG"_s}));
     EXPECT_EQ(codigos(), u"125,12345,ABCDEFG,AB99EFG"_s);
-}
-
-TEST_F(Migracion, VentanaEjecutarYProcesoFinalizado) {
-    cuentas(u"('ABCDEFG', 'a')"_s);
-    RegistrarCadena(parametros());
-    Form1 ventana;
-    ventana.Form_Load();
-    ventana.show();
-    EXPECT_EQ(ventana.Command1->text(), u"Ejecutar"_s);
-    ScriptedScope ops;
-    ops.queueAnswer(ui::vbOK);
-    QTest::mouseClick(ventana.Command1, Qt::LeftButton);
-    ASSERT_EQ(ops.prompts.size(), 1u);
-    EXPECT_EQ(ops.prompts[0].text, u"Proceso Finalizado!"_s);
-    EXPECT_EQ(ops.prompts[0].buttons, ui::vbOKOnly);
-    EXPECT_FALSE(ventana.terminado());
-    EXPECT_TRUE(ventana.Command1->isEnabled());
-    EXPECT_EQ(codigos(), u"ABEFG"_s);
-}
-
-TEST_F(Migracion, VentanaConFalloMuestraElErrorYTermina) {
-    cuentas(u"('125', 'a'), ('12345', 'b')"_s);
-    RegistrarCadena(parametros());
-    Form1 ventana;
-    ventana.Form_Load();
-    ScriptedScope ops;
-    ops.queueAnswer(ui::vbOK);
-    QTest::mouseClick(ventana.Command1, Qt::LeftButton);
-    ASSERT_EQ(ops.prompts.size(), 1u);
-    EXPECT_TRUE(ops.prompts[0].text.contains(u"No se modificó ninguna cuenta"_s));
-    EXPECT_TRUE(ops.prompts[0].text.contains(QString::number(vb::err::DB_E_INTEGRITYVIOLATION)));
-    EXPECT_TRUE(ventana.terminado());
-    EXPECT_EQ(codigos(), u"125,12345"_s);
 }
 
 // Batch mode as a separate process, without any display setting.

@@ -5,11 +5,7 @@
 #include "support/scripted.h"
 #include "support/temp_db.h"
 
-#include <QComboBox>
-#include <QDialog>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -41,27 +37,21 @@ protected:
     TempDb base;
 };
 
-// Fills the access dialog through its real widgets and presses one of its buttons.
+// Plays the operator on the access dialog: checks what it opens with, types the fields,
+// picks the platform and presses one of its buttons (the window itself: tests/ventanas).
 ui::ScriptedOperador::ModalScript rellenar(QString usuario, QString clave, QString baseDatos, QString servidor,
                                            int plataforma, bool aceptar) {
     return [=](ui::Modal& m) {
         EXPECT_EQ(m.title(), u"Control de Acceso"_s);
-        QDialog& d = m.dialog();
-        auto* txtUser = d.findChild<QLineEdit*>(u"TxtUserId"_s);
-        auto* txtPass = d.findChild<QLineEdit*>(u"TxtUserPassword"_s);
-        ASSERT_TRUE(txtUser && txtPass);
-        EXPECT_EQ(txtPass->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(d.findChild<QComboBox*>(u"CboPlataformaDB"_s)->currentIndex(), 0);
-        for (auto [nombre, texto] : {std::pair{u"TxtUserId"_s, usuario}, std::pair{u"TxtUserPassword"_s, clave},
-                                     std::pair{u"TxtDbName"_s, baseDatos}, std::pair{u"TxtServidor"_s, servidor}}) {
-            auto* e = d.findChild<QLineEdit*>(nombre);
-            e->selectAll();
-            QTest::keyClick(e, Qt::Key_Delete);
-            QTest::keyClicks(e, texto);
-        }
-        d.findChild<QComboBox*>(u"CboPlataformaDB"_s)->setCurrentIndex(plataforma);
-        QTest::mouseClick(d.findChild<QPushButton*>(aceptar ? u"bcAceptar"_s : u"bcCancelar"_s), Qt::LeftButton);
-        EXPECT_TRUE(d.isHidden());
+        auto* f = dynamic_cast<frmAcceso*>(&m);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->CboPlataformaDB, 0);
+        f->TxtUserId = usuario;
+        f->TxtUserPassword = clave;
+        f->TxtDbName = baseDatos;
+        f->TxtServidor = servidor;
+        f->CboPlataformaDB = plataforma;
+        f->Aceptar = aceptar;
     };
 }
 

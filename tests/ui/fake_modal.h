@@ -1,21 +1,13 @@
 #pragma once
 #include "ui/operador.h"
 
-#include <QDialog>
-#include <memory>
-
-// A window for Operador tests that remembers whether its widget was ever built.
+// A form for Operador tests; its window (vista) is built only by an Operador that shows it.
 class FakeModal : public ui::Modal {
 public:
     explicit FakeModal(QString title) : title_(std::move(title)) {}
     QString title() const override { return title_; }
-    QDialog& dialog() override {
-        if (!dialog_) dialog_ = std::make_unique<QDialog>();
-        return *dialog_;
-    }
-    bool built() const { return dialog_ != nullptr; }
+    bool built() const { return vista != nullptr; }
 
 private:
     QString title_;
-    std::unique_ptr<QDialog> dialog_;
 };

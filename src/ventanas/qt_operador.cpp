@@ -1,6 +1,7 @@
-#include "ui/qt_operador.h"
+#include "ventanas/qt_operador.h"
 
 #include "ui/console_operador.h"
+#include "ventanas/vistas.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -96,7 +97,7 @@ std::optional<QString> QtOperador::InputBox(const QString& prompt, const QString
 
 void QtOperador::ShowModal(Modal& window) {
     if (!haveWidgets()) return fallback().ShowModal(window);
-    window.dialog().exec();
+    ventanas::vistaDe(window).mostrarModal();
 }
 
 }  // namespace ui

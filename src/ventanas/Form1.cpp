@@ -1,4 +1,4 @@
-#include "app/Form1.h"
+#include "ventanas/Form1.h"
 
 #include "app/IniciarSistema.h"
 #include "app/fin_programa.h"
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -48,7 +49,9 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
             terminado_ = true;
             codigo_ = fin.codigo;
             close();
-            QCoreApplication::exit(fin.codigo);
+            // Only a running event loop can be told to end; outside one the request would linger
+            // and end the next modal window's loop at once.
+            if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(fin.codigo);
         }
     });
 }

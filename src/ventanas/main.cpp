@@ -1,4 +1,5 @@
-#include "app/Form1.h"
+#include "ventanas/Form1.h"
+#include "ventanas/vistas.h"
 #include "app/fin_programa.h"
 #include "app/lotes.h"
 #include "app/parametros.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Rubro"_s);
+    ventanas::instalar();
     std::vector<char*> items;
     for (int i : orden.items) items.push_back(argv[i]);
     RegistrarArgumentos(items);

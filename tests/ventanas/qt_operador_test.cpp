@@ -1,5 +1,6 @@
-#include "fake_modal.h"
-#include "ui/qt_operador.h"
+#include "ui/fake_modal.h"
+#include "ventanas/qt_operador.h"
+#include "ventanas/vistas.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -148,15 +149,26 @@ TEST(QtOperador, InputBoxReturnsTypedTextOrNothingWhenCancelled) {
     EXPECT_EQ(op.InputBox(u"Cantidad:"_s), std::nullopt);
 }
 
-TEST(QtOperador, ShowModalRunsTheWindowUntilItHides) {
+// The window registered for the fake form: a bare dialog.
+struct FakeVista : QDialog, ui::Modal::Vista {
+    explicit FakeVista(FakeModal&) {}
+    void mostrarModal() override { exec(); }
+};
+
+TEST(QtOperador, ShowModalBuildsTheRegisteredWindowOnceAndRunsItUntilItHides) {
+    ventanas::registrarVista<FakeModal, FakeVista>();
     ui::QtOperador op;
     FakeModal window(u"Consulta"_s);
-    bool shown = false;
-    whenShown<QDialog>([&](QDialog* d) {
-        shown = (d == &window.dialog());
-        d->hide();
-    });
-    op.ShowModal(window);
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(window.dialog().isVisible());
+    QDialog* shown = nullptr;
+    for (int vez = 0; vez < 2; ++vez) {
+        whenShown<QDialog>([&](QDialog* d) {
+            EXPECT_TRUE(shown == nullptr || shown == d);
+            shown = d;
+            d->hide();
+        });
+        op.ShowModal(window);
+    }
+    ASSERT_TRUE(window.built());
+    EXPECT_EQ(shown, dynamic_cast<QDialog*>(window.vista.get()));
+    EXPECT_FALSE(shown->isVisible());
 }

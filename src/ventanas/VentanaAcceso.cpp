@@ -1,0 +1,123 @@
+#include "ventanas/VentanaAcceso.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+VentanaAcceso::VentanaAcceso(frmAcceso& form) : form_(form) {
+    setWindowTitle(form.title());
+    setObjectName(u"frmAcceso"_s);
+    QFont courier(u"Courier"_s);
+    courier.setStyleHint(QFont::TypeWriter);
+    QFont sans(u"MS Sans Serif"_s);
+    sans.setStyleHint(QFont::SansSerif);
+
+    auto* marco = new QGroupBox(this);
+    marco->setObjectName(u"framAcceso"_s);
+    auto* grid = new QGridLayout(marco);
+    auto fila = [&](int row, const QString& nombreEtiqueta, const QString& caption, QWidget* campo) {
+        auto* etiqueta = new QLabel(caption, marco);
+        etiqueta->setObjectName(nombreEtiqueta);
+        etiqueta->setFont(courier);
+        etiqueta->setBuddy(campo);  // "&U" moves the focus to the field
+        grid->addWidget(etiqueta, row, 0);
+        grid->addWidget(campo, row, 1);
+    };
+    user_ = campo(u"TxtUserId"_s, sans, marco);
+    password_ = campo(u"TxtUserPassword"_s, sans, marco);
+    password_->setEchoMode(QLineEdit::Password);
+    password_->setStyleSheet(u"lineedit-password-character: 42;"_s);  // shown as "*"
+    db_ = campo(u"TxtDbName"_s, sans, marco);
+    server_ = campo(u"TxtServidor"_s, sans, marco);
+    platform_ = new QComboBox(marco);
+    platform_->setObjectName(u"CboPlataformaDB"_s);
+    platform_->addItems({u"SQL Server"_s, u"ORACLE"_s});
+    fila(0, u"lbUsuario"_s, u"&Usuario"_s, user_);
+    fila(1, u"lbcontrasena"_s, u"&Contraseña"_s, password_);
+    fila(2, u"Label1"_s, u"&Base de Datos"_s, db_);
+    fila(3, u"Label2"_s, u"&Servidor"_s, server_);
+    grid->addWidget(platform_, 4, 1);
+
+    auto* aceptar = new QPushButton(u"Aceptar"_s, this);
+    aceptar->setObjectName(u"bcAceptar"_s);
+    aceptar->setDefault(true);
+    auto* cancelar = new QPushButton(u"Cancelar"_s, this);
+    cancelar->setObjectName(u"bcCancelar"_s);
+    auto* botones = new QHBoxLayout;
+    botones->addStretch();
+    botones->addWidget(aceptar);
+    botones->addWidget(cancelar);
+    auto* todo = new QVBoxLayout(this);
+    todo->addWidget(marco);
+    todo->addLayout(botones);
+
+    setTabOrder(user_, password_);
+    setTabOrder(password_, db_);
+    setTabOrder(db_, server_);
+    setTabOrder(server_, platform_);
+    setTabOrder(platform_, aceptar);
+    setTabOrder(aceptar, cancelar);
+
+    connect(aceptar, &QPushButton::clicked, this, [this] { bcAceptar_Click(); });
+    connect(cancelar, &QPushButton::clicked, this, [this] { bcCancelar_Click(); });
+}
+
+void VentanaAcceso::mostrarModal() {
+    cargar();
+    exec();
+}
+
+void VentanaAcceso::cargar() {
+    user_->setText(form_.TxtUserId);
+    password_->setText(form_.TxtUserPassword);
+    db_->setText(form_.TxtDbName);
+    server_->setText(form_.TxtServidor);
+    platform_->setCurrentIndex(form_.CboPlataformaDB);
+    adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    user_->setFocus();
+}
+
+void VentanaAcceso::reject() { bcCancelar_Click(); }
+
+QLineEdit* VentanaAcceso::campo(const QString& name, const QFont& font, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setFont(font);
+    return e;
+}
+
+void VentanaAcceso::copiar() {
+    form_.TxtUserId = user_->text();
+    form_.TxtUserPassword = password_->text();
+    form_.TxtDbName = db_->text();
+    form_.TxtServidor = server_->text();
+    form_.CboPlataformaDB = platform_->currentIndex();
+}
+
+void VentanaAcceso::bcAceptar_Click() {
+    copiar();
+    form_.Aceptar = true;
+    hide();
+    done(Accepted);
+}
+
+void VentanaAcceso::bcCancelar_Click() {
+    copiar();
+    form_.Aceptar = false;
+    hide();
+    done(Rejected);
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include "db/frmAcceso.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+
+// The window of the access dialog. Its controls carry the names the rest of the library (and
+// the tests) use; it copies the form's members in when shown and out when a button hides it.
+class VentanaAcceso : public QDialog, public ui::Modal::Vista {
+public:
+    explicit VentanaAcceso(frmAcceso& form);
+
+    void mostrarModal() override;
+    // Copies the owner's members into the controls and centres the window (Form_Load).
+    void cargar();
+
+protected:
+    // The close box counts as cancel.
+    void reject() override;
+
+private:
+    static QLineEdit* campo(const QString& name, const QFont& font, QWidget* parent);
+    void copiar();
+    void bcAceptar_Click();
+    void bcCancelar_Click();
+
+    frmAcceso& form_;
+    QLineEdit* user_;
+    QLineEdit* password_;
+    QLineEdit* db_;
+    QLineEdit* server_;
+    QComboBox* platform_;
+};
