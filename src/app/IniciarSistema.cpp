@@ -19,18 +19,18 @@ using namespace Qt::StringLiterals;
 
 QString CarpetaAplicacion() { return utilidades().RutaConBarra(Aplicacion::carpetaPrograma()); }
 
-void IniciarSistema() {
+void IniciarSistema(const Arranque& arranque) {
     ModGlobal& g = modGlobal();
     DB_Dll& d = db();
-    QString carpeta, cadena, servidor, baseDatos, usuario, clave, conexion;
+    QString carpeta, cadena, servidor, baseDatos, usuario, contrasena, conexion;
 
     vb::Steps pasos{
-        [&] { carpeta = CarpetaAplicacion(); },
+        [&] { carpeta = arranque.carpeta.isEmpty() ? CarpetaAplicacion() : arranque.carpeta; },
         [&] {
             g.gColorLetra = 0;
             g.gColorFondo = 0xFFFFFF;
         },
-        [&] { cadena = CadenaParametros(); },
+        [&] { cadena = arranque.cadena; },
         [&] {
             Identidad id;
             g.gSeccionIni = vb::UCase(id.PrimerIdentificador()) + u"|"_s + vb::UCase(id.SegundoIdentificador());
@@ -46,23 +46,22 @@ void IniciarSistema() {
             servidor = p.servidor;
             baseDatos = p.baseDatos;
             usuario = p.usuario;
-            clave = p.clave;
+            contrasena = arranque.contrasena.value_or(p.contrasena);
             g.gUsuarioLogeado = p.usuarioLogeado;
             g.gCaja = p.caja;
-            OcultarClaveEnArgumentos();
         },
         [&] {
             conexion.clear();
             if (!vb::Trim(servidor).isEmpty() && servidor.startsWith(u'#')) {
                 servidor = servidor.mid(1);
                 conexion = u"Provider=OraOLEDB.Oracle.1;Data Source="_s + baseDatos + u";User Id="_s + usuario +
-                           u";Password="_s + clave + u";"_s;
+                           u";Password="_s + contrasena + u";"_s;
             }
         },
         [&] {
             d.gUsuario = usuario;
             d.gDbName = baseDatos;
-            d.gUserPassWord = clave;
+            d.gUserPassWord = contrasena;
             d.gServidor = ExtraerServidor(servidor);
         },
         [&] { d.OpenServerADODB(vb::Trim(servidor).isEmpty(), 3, conexion, true); },

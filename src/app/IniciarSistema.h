@@ -1,11 +1,13 @@
 #pragma once
+#include "app/arranque.h"
+
 #include <QString>
 
-// The start-up sequence: reads the parameter string and the settings file, opens the shared
-// connection (asking in the access dialog when no server is given), tunes it, prepares the
-// lookup service, writes the lookup catalogue when it is missing and loads the configuration.
-// Throws FinDelPrograma (code 2) when no connection could be opened.
-void IniciarSistema();
+// The start-up sequence: reads the parameter string main handed over and the settings file,
+// opens the shared connection (asking in the access dialog when no server is given), tunes it,
+// prepares the lookup service, writes the lookup catalogue when it is missing and loads the
+// configuration. Throws FinDelPrograma (code 2) when no connection could be opened.
+void IniciarSistema(const Arranque& arranque);
 
 // The program's folder with its trailing separator.
 QString CarpetaAplicacion();

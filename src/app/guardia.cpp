@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-void GuardarEvento(const std::function<void()>& manejador) {
+void ProtegerEvento(const std::function<void()>& manejador) {
     try {
         manejador();
     } catch (const vb::Error& e) {

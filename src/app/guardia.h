@@ -3,4 +3,4 @@
 
 // The one guard around every event handler: an untrapped failure is shown with its number
 // and description, and the program ends (FinDelPrograma, code 1). FinDelPrograma passes on.
-void GuardarEvento(const std::function<void()>& manejador);
+void ProtegerEvento(const std::function<void()>& manejador);

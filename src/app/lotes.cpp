@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -32,63 +34,50 @@ void barra(std::FILE* errores, long hechas, long total) {
     std::fflush(errores);
 }
 
+// The first line of a stream, without its line end; nothing at end of input.
+std::optional<QString> leerLinea(std::FILE* f) {
+    if (!f) return std::nullopt;
+    QByteArray linea;
+    int c = 0;
+    while ((c = std::fgetc(f)) != EOF && c != '\n') linea.append(static_cast<char>(c));
+    if (c == EOF && linea.isEmpty()) return std::nullopt;
+    if (linea.endsWith('\r')) linea.chop(1);
+    return QString::fromLocal8Bit(linea);
+}
+
 }  // namespace
 
-OrdenLotes LeerOrden(int argc, char** argv) {
-    OrdenLotes o;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == u"--ejecutar"_s)
-            o.lotes = true;
-        else if (a == u"--simular"_s) {
-            o.lotes = true;
-            o.simular = true;
-        } else if (a == u"--ayuda"_s || a == u"-h"_s || a == u"--help"_s)
-            o.ayuda = true;
-        else if (a.startsWith(u"--"_s))
-            o.error = u"Opción desconocida: "_s + a;
-        else
-            o.items.push_back(i);
-    }
-    return o;
-}
-
-QString AyudaLotes() {
-    return u"Uso:\n"
-           u"  rubro [@Server=SERVIDOR;@DbName=BASE;@Usuario=USUARIO;@Password=CLAVE;...]\n"
-           u"      Abre la ventana; sin @Server pide los datos de conexión.\n"
-           u"  rubro --ejecutar @Server=...;@DbName=...;@Usuario=...;[@Password=...;]\n"
-           u"      Modifica los códigos de MA_CUENTAS sin ventana y dice cuántas cuentas leyó y cambió.\n"
-           u"  rubro --simular @Server=...;...\n"
-           u"      Hace todo sin guardar nada: lista cada cambio como «anterior<TAB>nuevo» y los\n"
-           u"      códigos que quedarían repetidos.\n"
-           u"  rubro --ayuda\n"
-           u"      Muestra esta ayuda.\n\n"
-           u"@Server=(sqlite) abre el archivo SQLite nombrado por @DbName; @Server=#ORIGEN usa Oracle.\n"
-           u"Estado de salida: 0 terminado, 1 la modificación falló y se deshizo, 2 sin conexión o\n"
-           u"argumentos inutilizables.\n"_s;
-}
-
-int EjecutarLotes(const OrdenLotes& orden, int argc, char** argv, std::FILE* salida, std::FILE* errores) {
-    std::vector<char*> items;
-    for (int i : orden.items)
-        if (i > 0 && i < argc) items.push_back(argv[i]);
-    RegistrarArgumentos(items);
+int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std::FILE* entrada) {
     // Batch mode never opens the access dialog: without a server there is nothing to do.
-    if (vb::Trim(LeerParametro(CadenaParametros(), u"@Server"_s)).isEmpty()) {
-        OcultarClaveEnArgumentos();
+    if (vb::Trim(LeerParametro(arranque.cadena, u"@Server"_s)).isEmpty()) {
         escribir(errores, u"Falta el servidor: indique @Server=...; (rubro --ayuda muestra el uso).\n"_s);
         return 2;
     }
+    if (arranque.claveDeEntrada) {
+        const std::optional<QString> linea = leerLinea(entrada);
+        if (!linea) {
+            escribir(errores, u"--clave-stdin: no se pudo leer la contraseña de la entrada estándar.\n"_s);
+            return 2;
+        }
+        arranque.contrasena = *linea;
+    }
     ui::ConsoleOperador consola;
     ui::Operador* anterior = ui::setOperador(&consola);
+    // On every way out: the previous Operador back, and how many repeated notices were left out.
     struct Restaurar {
         ui::Operador* op;
-        ~Restaurar() { ui::setOperador(op); }
-    } restaurar{anterior};
+        ui::ConsoleOperador& consola;
+        std::FILE* errores;
+        ~Restaurar() {
+            ui::setOperador(op);
+            if (consola.repeated() > 0)
+                escribir(errores,
+                         u"(Se omitieron "_s + QString::number(consola.repeated()) + u" avisos repetidos.)\n"_s);
+        }
+    } restaurar{anterior, consola, errores};
 
     try {
-        GuardarEvento([] { IniciarSistema(); });
+        ProtegerEvento([&] { IniciarSistema(arranque); });
     } catch (const FinDelPrograma&) { return 2; }
     if (!db().gOpenFlag || !db().gCnn || db().gCnn->State() != ado::adStateOpen) {
         escribir(errores, u"No se pudo abrir la conexión con la base de datos.\n"_s);
@@ -96,8 +85,8 @@ int EjecutarLotes(const OrdenLotes& orden, int argc, char** argv, std::FILE* sal
     }
 
     OpcionesMigracion opciones;
-    opciones.simular = orden.simular;
-    opciones.listar = orden.simular;
+    opciones.simular = arranque.verbo == Arranque::Verbo::Simular;
+    opciones.listar = opciones.simular;
     if (isatty(fileno(errores))) opciones.progreso = [errores](long h, long t) { barra(errores, h, t); };
     ResultadoMigracion r;
     try {
@@ -107,7 +96,7 @@ int EjecutarLotes(const OrdenLotes& orden, int argc, char** argv, std::FILE* sal
                               QString(e.description()).replace(u'\r', u'\n') + u"\n"_s);
         return 1;
     }
-    if (orden.simular) {
+    if (opciones.simular) {
         for (const auto& [antes, despues] : r.cambios) escribir(salida, antes + u'\t' + despues + u'\n');
         if (!r.repetidos.isEmpty()) {
             escribir(salida, u"Códigos que quedarían repetidos:\n"_s);

@@ -1,6 +1,5 @@
 #pragma once
 #include <QString>
-#include <vector>
 
 // The start-up parameter string: items "@Key=value;" anywhere in free text.
 struct ParametrosInicio {
@@ -9,7 +8,7 @@ struct ParametrosInicio {
     QString servidor;
     QString baseDatos;
     QString usuario;
-    QString clave;
+    QString contrasena;
     QString usuarioLogeado;
     QString caja;
 };
@@ -22,13 +21,3 @@ QString LeerParametro(const QString& cadena, const QString& clave, const QString
 ParametrosInicio LeerParametros(const QString& cadena);
 // Host part of a server text: after the first "/", before the first ":".
 QString ExtraerServidor(const QString& texto);
-
-// The process's parameter items. main registers the argument memory of the items (batch
-// flags excluded); tests register a text instead.
-void RegistrarArgumentos(std::vector<char*> items);
-void RegistrarCadena(const QString& cadena);
-// The items joined by blanks.
-QString CadenaParametros();
-// Overwrites the "@Password" value in the process's own argument memory, so other users
-// cannot read it from the process list.
-void OcultarClaveEnArgumentos();

@@ -35,6 +35,11 @@ ConsoleOperador::ConsoleOperador() : out_(&std::cerr) {}
 ConsoleOperador::ConsoleOperador(std::ostream& out) : out_(&out) {}
 
 void ConsoleOperador::write(const QString& block) {
+    if (written_.contains(block)) {
+        ++repeated_;
+        return;
+    }
+    written_.insert(block);
     // One write, so the block is not interleaved with other output.
     *out_ << block.toUtf8().toStdString() << std::flush;
 }

@@ -17,7 +17,7 @@
 
 using namespace Qt::StringLiterals;
 
-Form1::Form1(QWidget* parent) : QWidget(parent) {
+Form1::Form1(Arranque arranque, QWidget* parent) : QWidget(parent), arranque_(std::move(arranque)) {
     setObjectName(u"Form1"_s);
     setWindowTitle(u"Rubro - Plan de Cuentas"_s);
     Label1 = new QLabel(
@@ -57,11 +57,11 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
 }
 
 void Form1::Form_Load() {
-    GuardarEvento([] { IniciarSistema(); });
+    ProtegerEvento([this] { IniciarSistema(arranque_); });
 }
 
 void Form1::Command1_Click() {
-    GuardarEvento([this] {
+    ProtegerEvento([this] {
         // A long run keeps the window painted and cannot be started twice meanwhile.
         Command1->setEnabled(false);
         QProgressDialog progreso(u"Modificando cuentas..."_s, QString(), 0, 0, this);

@@ -1,4 +1,6 @@
 #pragma once
+#include "app/arranque.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -8,7 +10,8 @@ class QPushButton;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(QWidget* parent = nullptr);
+    // The window of a run on what main read from the command line.
+    explicit Form1(Arranque arranque = {}, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QLabel* Label2;
@@ -24,6 +27,7 @@ public:
     int codigoSalida() const { return codigo_; }
 
 private:
+    Arranque arranque_;
     bool terminado_ = false;
     int codigo_ = 0;
 };

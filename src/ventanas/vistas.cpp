@@ -21,7 +21,8 @@ ui::Modal::Vista& vistaDe(ui::Modal& forma) {
     if (!forma.vista) {
         const auto f = fabricas().find(typeid(forma));
         if (f == fabricas().end())
-            vb::raise(vb::err::InvalidProcedureCall, u"No hay ventana para el formulario \""_s + forma.title() + u"\"."_s);
+            vb::raise(vb::err::InvalidProcedureCall,
+                      u"No hay ventana para el formulario \""_s + forma.title() + u"\"."_s);
         forma.vista = f->second(forma);
     }
     return *forma.vista;

@@ -45,11 +45,11 @@ TEST_F(Migracion, ArranqueCompleto) {
 }
 
 TEST_F(Migracion, SinConexionTerminaElPrograma) {
-    RegistrarCadena(u"@Server=(sqlite);@DbName="_s + carpeta.filePath(u"falta.db"_s) +
-                    u";@Usuario=admin;@Password=pw;"_s);
+    const Arranque a = Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + carpeta.filePath(u"falta.db"_s) +
+                                           u";@Usuario=admin;@Password=pw;"_s);
     ScriptedScope ops;
     ops.queueAnswer(ui::vbNo);
-    EXPECT_THROW(IniciarSistema(), FinDelPrograma);
+    EXPECT_THROW(IniciarSistema(a), FinDelPrograma);
     EXPECT_FALSE(QFile::exists(carpeta.filePath(u"falta.db"_s)));
 }
 
@@ -169,7 +169,8 @@ TEST_F(Migracion, LotesEstadosDeSalida) {
     EXPECT_FALSE(r.errores.contains(u"p4ssw0rd"_s));
 
     EXPECT_EQ(lotes({u"--ayuda"_s}, dir).estado, 0);
-    EXPECT_EQ(lotes({u"--nada"_s}, dir).estado, 2);
+    // A batch run refuses an option it does not know (a window run only warns: tests/ventanas).
+    EXPECT_EQ(lotes({u"--ejecutar"_s, u"--nada"_s, parametros()}, dir).estado, 2);
 }
 
 }  // namespace

@@ -42,18 +42,3 @@ TEST(Parametros, LasOchoClavesYElServidor) {
                                    std::pair{u"SRV01"_s, u"SRV01"_s}, std::pair{QString(), QString()}})
         EXPECT_EQ(ExtraerServidor(texto), esperado);
 }
-
-TEST(Parametros, LaClaveSeBorraDeLosArgumentos) {
-    char a1[] = "@Server=(sqlite);@DbName=x.db;";
-    char a2[] = "@PASSWORD=se=creta;@Caja=2;";
-    char a3[] = "@Password=";
-    char a4[] = "otra;";
-    RegistrarArgumentos({a1, a2, a3, a4});
-    EXPECT_EQ(CadenaParametros(), u"@Server=(sqlite);@DbName=x.db; @PASSWORD=se=creta;@Caja=2; @Password= otra;"_s);
-    OcultarClaveEnArgumentos();
-    EXPECT_STREQ(a1, "@Server=(sqlite);@DbName=x.db;");
-    EXPECT_STREQ(a2, "@PASSWORD=**=*****;@Caja=2;");
-    EXPECT_STREQ(a3, "@Password=");
-    EXPECT_STREQ(a4, "****;");
-    RegistrarCadena({});
-}

@@ -26,14 +26,16 @@ protected:
     }
     void TearDown() override {
         ReiniciarConexion();
-        RegistrarCadena({});
         qunsetenv("RUBRO_CARPETA");
     }
-    void cuentas(const QString& valores) { base.exec(QStringLiteral("INSERT INTO MA_CUENTAS (CODIGO, NOMBRE) VALUES ") + valores); }
-    QString parametros() const { return QStringLiteral("@Server=(sqlite);@DbName=") + base.path() + QStringLiteral(";@Usuario=admin;"); }
+    void cuentas(const QString& valores) {
+        base.exec(QStringLiteral("INSERT INTO MA_CUENTAS (CODIGO, NOMBRE) VALUES ") + valores);
+    }
+    QString parametros() const {
+        return QStringLiteral("@Server=(sqlite);@DbName=") + base.path() + QStringLiteral(";@Usuario=admin;");
+    }
     void conectar() {
-        RegistrarCadena(parametros());
-        IniciarSistema();
+        IniciarSistema(Arranque::conCadena(parametros()));
         ASSERT_TRUE(db().gOpenFlag);
     }
     QString codigos() const {

@@ -60,3 +60,16 @@ TEST(ConsoleOperador, ModalWindowIsNeverBuilt) {
     EXPECT_FALSE(window.built());
     EXPECT_TRUE(text(out).contains(u"Acceso al sistema"_s));
 }
+
+TEST(ConsoleOperador, AnIdenticalBlockIsWrittenOnceAndCounted) {
+    std::ostringstream out;
+    ui::ConsoleOperador op(out);
+    for (int i = 0; i < 30; ++i) {
+        op.MsgBox(u"no such table: TA_CONFIGURACION"_s, ui::vbAbortRetryIgnore, u"AbrirRecordset"_s);
+        op.MsgBox(u"Error 3704"_s, ui::vbAbortRetryIgnore, u"Cfg"_s);
+    }
+    op.MsgBox(u"Error 3704"_s, ui::vbAbortRetryIgnore, u"Otro lugar"_s);
+    EXPECT_EQ(text(out).count(u"TA_CONFIGURACION"_s), 1);
+    EXPECT_EQ(text(out).count(u"Error 3704"_s), 2);
+    EXPECT_EQ(op.repeated(), 58);
+}

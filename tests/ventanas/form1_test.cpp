@@ -15,8 +15,7 @@ class Migracion : public PlanDeCuentas {};
 
 TEST_F(Migracion, VentanaEjecutarYProcesoFinalizado) {
     cuentas(u"('ABCDEFG', 'a')"_s);
-    RegistrarCadena(parametros());
-    Form1 ventana;
+    Form1 ventana(Arranque::conCadena(parametros()));
     ventana.Form_Load();
     ventana.show();
     EXPECT_EQ(ventana.Command1->text(), u"Ejecutar"_s);
@@ -33,8 +32,7 @@ TEST_F(Migracion, VentanaEjecutarYProcesoFinalizado) {
 
 TEST_F(Migracion, VentanaConFalloMuestraElErrorYTermina) {
     cuentas(u"('125', 'a'), ('12345', 'b')"_s);
-    RegistrarCadena(parametros());
-    Form1 ventana;
+    Form1 ventana(Arranque::conCadena(parametros()));
     ventana.Form_Load();
     ScriptedScope ops;
     ops.queueAnswer(ui::vbOK);

@@ -1,0 +1,123 @@
+#include "app/arranque.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Opcion {
+    QStringView nombre;
+    void (*aplicar)(Arranque&);
+    bool soloLotes;  // meaningless in a window run: ignored there with a warning
+};
+
+// Help wins over everything; two different actions are an error.
+void verbo(Arranque& a, Arranque::Verbo v) {
+    using V = Arranque::Verbo;
+    if (a.verbo == V::Ayuda) return;
+    if (v != V::Ayuda && a.verbo != V::Ventana && a.verbo != v)
+        a.error = u"Indique una sola acción: --ejecutar o --simular."_s;
+    a.verbo = v;
+}
+
+const Opcion kOpciones[] = {
+    {u"--ejecutar", [](Arranque& a) { verbo(a, Arranque::Verbo::Ejecutar); }, false},
+    {u"--simular", [](Arranque& a) { verbo(a, Arranque::Verbo::Simular); }, false},
+    {u"--ayuda", [](Arranque& a) { verbo(a, Arranque::Verbo::Ayuda); }, false},
+    {u"--help", [](Arranque& a) { verbo(a, Arranque::Verbo::Ayuda); }, false},
+    {u"-h", [](Arranque& a) { verbo(a, Arranque::Verbo::Ayuda); }, false},
+    {u"--clave-stdin", [](Arranque& a) { a.claveDeEntrada = true; }, true},
+};
+
+const Opcion* opcion(const QString& argumento) {
+    for (const Opcion& o : kOpciones)
+        if (argumento == o.nombre) return &o;
+    return nullptr;
+}
+
+bool esOpcion(const QString& argumento) { return argumento.startsWith(u"--"_s) || argumento == u"-h"_s; }
+
+}  // namespace
+
+Arranque Arranque::conCadena(const QString& cadena) {
+    Arranque a;
+    a.cadena = cadena;
+    return a;
+}
+
+Arranque LeerArranque(const QStringList& argumentos) {
+    Arranque a;
+    QStringList items, desconocidas, soloLotes;
+    for (const QString& arg : argumentos) {
+        if (!esOpcion(arg)) {
+            items << arg;
+        } else if (const Opcion* o = opcion(arg)) {
+            o->aplicar(a);
+            if (o->soloLotes) soloLotes << arg;
+        } else {
+            desconocidas << arg;
+        }
+    }
+    a.cadena = items.join(u' ');
+    if (a.lotes()) {
+        if (!desconocidas.isEmpty() && a.error.isEmpty()) a.error = u"Opción desconocida: "_s + desconocidas.first();
+    } else if (a.verbo == Arranque::Verbo::Ventana) {
+        a.claveDeEntrada = false;
+        for (const QString& o : desconocidas) a.avisos << u"rubro: se ignora la opción desconocida "_s + o;
+        for (const QString& o : soloLotes)
+            a.avisos << u"rubro: se ignora "_s + o + u", que solo vale con --ejecutar o --simular"_s;
+    }
+    return a;
+}
+
+void OcultarClaveEnArgumentos(int argc, char** argv) {
+    if (argc < 2 || !argv) return;
+    // The arguments as the parameter string sees them: one byte sequence, a blank between
+    // arguments; each byte remembers where it lives (nullptr for the joining blanks).
+    std::string unido;
+    std::vector<char*> lugar;
+    for (int n = 1; n < argc; ++n) {
+        if (!argv[n]) continue;
+        if (!unido.empty()) {
+            unido.push_back(' ');
+            lugar.push_back(nullptr);
+        }
+        for (char* c = argv[n]; *c; ++c) {
+            unido.push_back(*c);
+            lugar.push_back(c);
+        }
+    }
+    std::string minusculas = unido;
+    for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static constexpr std::string_view kClave = "@password";
+    for (std::size_t pos = minusculas.find(kClave); pos != std::string::npos;
+         pos = minusculas.find(kClave, pos + 1)) {
+        std::size_t k = pos + kClave.size();
+        if (k < unido.size() && unido[k] == '=') ++k;  // the item keeps its shape: "@Password=***;"
+        for (; k < unido.size() && unido[k] != ';'; ++k)
+            if (lugar[k]) *lugar[k] = '*';
+    }
+}
+
+QString Ayuda() {
+    return u"Uso:\n"
+           u"  rubro [@Server=SERVIDOR;@DbName=BASE;@Usuario=USUARIO;@Password=CLAVE;...]\n"
+           u"      Abre la ventana; sin @Server pide los datos de conexión.\n"
+           u"  rubro --ejecutar @Server=...;@DbName=...;@Usuario=...;[@Password=...;]\n"
+           u"      Modifica los códigos de MA_CUENTAS sin ventana y dice cuántas cuentas leyó y cambió.\n"
+           u"  rubro --simular @Server=...;...\n"
+           u"      Hace todo sin guardar nada: lista cada cambio como «anterior<TAB>nuevo» y los\n"
+           u"      códigos que quedarían repetidos.\n"
+           u"  rubro --ayuda\n"
+           u"      Muestra esta ayuda.\n\n"
+           u"Opciones de --ejecutar y --simular:\n"
+           u"  --clave-stdin   lee la contraseña de la primera línea de la entrada estándar, para\n"
+           u"                  que no quede en la línea de órdenes.\n\n"
+           u"@Server=(sqlite) abre el archivo SQLite nombrado por @DbName; @Server=#ORIGEN usa Oracle.\n"
+           u"Estado de salida: 0 terminado, 1 la modificación falló y se deshizo, 2 sin conexión o\n"
+           u"argumentos inutilizables.\n"_s;
+}
