@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build test test-plain test-asan demo bench formato clean
+.PHONY: deps build test test-plain test-asan demo bench formato paquete clean
 
 deps:
 	./scripts/deps.sh
@@ -30,6 +30,12 @@ demo: deps build
 
 bench: deps build
 	./bench/run.sh $(BUILD)
+
+# The Debian package (build/rubro_*.deb), checked by lintian.
+paquete: deps build
+	./scripts/deps.sh paquete
+	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error $(BUILD)/rubro_*.deb
 
 formato:
 	./scripts/formato.sh

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, exactly what the build and the tests need and is missing.
 set -euo pipefail
+# "./scripts/deps.sh paquete" also installs what building and checking the Debian package needs.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
           unixodbc-dev unixodbc tdsodbc libsqliteodbc clang-format)
+if [ "${1:-}" = "paquete" ]; then packages+=(dpkg-dev fakeroot lintian file); fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

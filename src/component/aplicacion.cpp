@@ -34,9 +34,12 @@ QString Aplicacion::carpetaPrograma() {
     if (const QString env = qEnvironmentVariable("RUBRO_CARPETA"); !env.isEmpty()) return withoutTrailingSeparator(env);
 
     const QString exe = executableFolder();
-    if (!exe.isEmpty() && QFileInfo(exe).isWritable()) return exe;
+    // An installed program (its desktop entry beside it, under share/) never writes beside its
+    // executable, even when root could.
+    const bool instalado = QFileInfo::exists(exe + u"/../share/applications/rubro.desktop"_s);
+    if (!exe.isEmpty() && !instalado && QFileInfo(exe).isWritable()) return exe;
 
-    // Installed read-only (e.g. under /usr/bin): the side files go to the user's data folder.
+    // Installed or read-only (e.g. under /usr/bin): the side files go to the user's data folder.
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty()) data = QDir::homePath() + u"/.local/share"_s;
     const QString folder = withoutTrailingSeparator(data) + u"/rubro"_s;

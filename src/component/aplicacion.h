@@ -2,7 +2,8 @@
 #include <QString>
 
 // The application folder. The program's folder is the executable's folder when it is
-// writable, else the user's data folder ($XDG_DATA_HOME/rubro, default ~/.local/share/rubro,
+// writable and the program is not installed (no desktop entry in ../share/applications),
+// else the user's data folder ($XDG_DATA_HOME/rubro, default ~/.local/share/rubro,
 // created on demand); the environment variable RUBRO_CARPETA, when set, names it instead
 // (tests, installations).
 class Aplicacion {
