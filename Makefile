@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build test test-plain test-asan demo bench formato paquete clean
+.PHONY: deps build test test-plain test-asan demo bench formato paquete fuzz clean
 
 deps:
 	./scripts/deps.sh
@@ -16,8 +16,13 @@ build:
 test-plain: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The sanitized build is clang's: it also carries libFuzzer's coverage, and its ctest runs a
+# short fuzzing of every text reader.
+ASAN_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUBRO_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+FUZZ_S ?= 60
+
 test-asan:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUBRO_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(ASAN_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
@@ -36,6 +41,12 @@ paquete: deps build
 	./scripts/deps.sh paquete
 	cd $(BUILD) && cpack -G DEB
 	lintian --fail-on error $(BUILD)/rubro_*.deb
+
+# Every fuzz target for FUZZ_S seconds (60 by default), one summary line each.
+fuzz: deps
+	cmake -S . -B $(ASAN_BUILD) $(ASAN_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	./fuzz/todos.sh $(ASAN_BUILD) $(FUZZ_S)
 
 formato:
 	./scripts/formato.sh

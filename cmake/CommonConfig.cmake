@@ -8,6 +8,12 @@ if(RUBRO_SANITIZE)
     target_compile_options(rubro_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(rubro_options INTERFACE -fsanitize=address,undefined)
 endif()
+# With clang, the sanitized build also carries libFuzzer's coverage, so the fuzz targets (fuzz/)
+# link against the very libraries the sanitized tests run.
+if(RUBRO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(RUBRO_FUZZ ON)
+    target_compile_options(rubro_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # rubro_library(NAME folder DEPS...): a static library of every .cpp in src/<folder>.
 function(rubro_library name folder)

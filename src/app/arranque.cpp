@@ -94,8 +94,7 @@ void OcultarClaveEnArgumentos(int argc, char** argv) {
     std::string minusculas = unido;
     for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static constexpr std::string_view kClave = "@password";
-    for (std::size_t pos = minusculas.find(kClave); pos != std::string::npos;
-         pos = minusculas.find(kClave, pos + 1)) {
+    for (std::size_t pos = minusculas.find(kClave); pos != std::string::npos; pos = minusculas.find(kClave, pos + 1)) {
         std::size_t k = pos + kClave.size();
         if (k < unido.size() && unido[k] == '=') ++k;  // the item keeps its shape: "@Password=***;"
         for (; k < unido.size() && unido[k] != ';'; ++k)

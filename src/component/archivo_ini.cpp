@@ -60,11 +60,15 @@ QString ArchivoIni::LeerValor(const QString& fileName, const QString& section, c
     if (!path) return defaultValue;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) return defaultValue;
+    return ValorEnTexto(file.readAll(), section, key).value_or(defaultValue);
+}
 
+std::optional<QString> ArchivoIni::ValorEnTexto(const QByteArray& contenido, const QString& section,
+                                                const QString& key) {
     const QString wantedSection = section.trimmed();
     const QString wantedKey = key.trimmed();
     bool inSection = false;
-    const QStringList lines = decode(file.readAll()).split(u'\n');
+    const QStringList lines = decode(contenido).split(u'\n');
     for (const QString& raw : lines) {
         const QString line = raw.trimmed();  // also drops the CR of CR LF files
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
@@ -80,5 +84,5 @@ QString ArchivoIni::LeerValor(const QString& fileName, const QString& section, c
         if (line.left(eq).trimmed().compare(wantedKey, Qt::CaseInsensitive) == 0)
             return unquoted(line.mid(eq + 1).trimmed());
     }
-    return defaultValue;
+    return std::nullopt;
 }

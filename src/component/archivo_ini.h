@@ -1,5 +1,8 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // The settings-file reader. A file name without a folder is looked up in the application
 // folder (Aplicacion::carpetaPrograma()), then in the user's configuration folder
@@ -17,4 +20,7 @@ class ArchivoIni {
 public:
     QString LeerValor(const QString& fileName, const QString& section, const QString& key,
                       const QString& defaultValue) const;
+    // The value of a key in the contents of a settings file, by the rules above; nothing when
+    // the section or the key is missing.
+    static std::optional<QString> ValorEnTexto(const QByteArray& contenido, const QString& section, const QString& key);
 };

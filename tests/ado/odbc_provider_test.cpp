@@ -155,7 +155,8 @@ TEST_F(OdbcSqliteTest, ErroresDelControladorConSuCodigoClasico) {
         {u"INSERT INTO U VALUES (1)"_s, vb::err::DB_E_INTEGRITYVIOLATION},
     };
     for (const auto& [sql, number] : cases) {
-        const auto e = errorOf([&] { cnn->Execute(sql); });
+        const QString text = sql;  // a structured binding cannot be captured by clang 14
+        const auto e = errorOf([&] { cnn->Execute(text); });
         ASSERT_TRUE(e.has_value()) << sql.toStdString();
         EXPECT_EQ(e->number(), number) << sql.toStdString();
         ASSERT_EQ(cnn->Errors().Count(), 1);

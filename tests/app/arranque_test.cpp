@@ -46,9 +46,7 @@ TEST(Arranque, OpcionesYCadena) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
         const Arranque a = LeerArranque(c.args);
         EXPECT_EQ(a.verbo, c.verbo);
-        if (c.verbo != V::Ayuda) {
-            EXPECT_EQ(a.cadena, c.cadena);
-        }
+        if (c.verbo != V::Ayuda) { EXPECT_EQ(a.cadena, c.cadena); }
         EXPECT_EQ(!a.error.isEmpty(), c.error) << a.error.toStdString();
         EXPECT_EQ(a.avisos.size(), c.avisos);
     }
