@@ -15,8 +15,16 @@ constexpr int32_t kProviderNotFound = 3706;
 QMutex routesMutex;
 Route sqlServerRoute{false, u"FreeTDS"_s};
 Route oracleRoute{false, u"Oracle"_s};
+ProviderFactory sqlServerFactory;
+ProviderFactory oracleFactory;
 
 Route& routeRef(Family family) { return family == Family::Oracle ? oracleRoute : sqlServerRoute; }
+ProviderFactory& factoryRef(Family family) { return family == Family::Oracle ? oracleFactory : sqlServerFactory; }
+
+ProviderFactory installedFactory(Family family) {
+    QMutexLocker lock(&routesMutex);
+    return factoryRef(family);
+}
 
 // "SQLOLEDB.1" → "sqloledb", "OraOLEDB.Oracle.1" → "oraoledb.oracle": the name without its version.
 QString providerName(const QString& value) {
@@ -37,14 +45,15 @@ void setRoute(Family family, const Route& route) {
     routeRef(family) = route;
 }
 
-// The Oracle route can also be set from outside the program: RUBRO_ORACLE_SQLITE=1 in the
-// environment routes Oracle to the embedded provider (the SQLite file named by "Data Source"),
-// so a command-line run against a local file needs no code change.
 Route route(Family family) {
     QMutexLocker lock(&routesMutex);
-    Route r = routeRef(family);
-    if (family == Family::Oracle && qEnvironmentVariable("RUBRO_ORACLE_SQLITE").trimmed() == u"1"_s) r.embedded = true;
-    return r;
+    return routeRef(family);
+}
+
+ProviderFactory setProviderFactory(Family family, ProviderFactory factory) {
+    QMutexLocker lock(&routesMutex);
+    std::swap(factoryRef(family), factory);
+    return factory;
 }
 
 std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeoutSeconds) {
@@ -55,13 +64,14 @@ std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeou
         const QString server =
             text.valueOf({u"Server"_s, u"Data Source"_s, u"Address"_s, u"Addr"_s, u"Network Address"_s});
         const QString database = text.valueOf({u"Database"_s, u"Initial Catalog"_s});
-        if (server.trimmed().compare(u"(sqlite)"_s, Qt::CaseInsensitive) == 0 || route(Family::SqlServer).embedded)
-            return openSqliteProvider(database, text, Family::SqlServer, timeoutSeconds);
+        if (server.trimmed().compare(u"(sqlite)"_s, Qt::CaseInsensitive) == 0)
+            return openSqliteProvider(database, text, timeoutSeconds);
+        if (const ProviderFactory f = installedFactory(Family::SqlServer)) return f(text, timeoutSeconds);
+        if (route(Family::SqlServer).embedded) return openSqliteProvider(database, text, timeoutSeconds);
         return openOdbcProvider(text, Family::SqlServer, timeoutSeconds);
     }
     if (provider == u"oraoledb.oracle"_s || provider == u"msdaora"_s) {
-        if (route(Family::Oracle).embedded)
-            return openSqliteProvider(text.value(u"Data Source"_s), text, Family::Oracle, timeoutSeconds);
+        if (const ProviderFactory f = installedFactory(Family::Oracle)) return f(text, timeoutSeconds);
         return openOdbcProvider(text, Family::Oracle, timeoutSeconds);
     }
     // MSDASQL passes an ODBC text through; without a provider the classic default is MSDASQL too.

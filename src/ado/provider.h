@@ -6,8 +6,11 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
+
+struct sqlite3;
 
 // The boundary between the object model (Connection, Recordset) and the engines
 // behind it. Nothing above src/ado/ sees this header's types.
@@ -81,18 +84,28 @@ RowSet schemaColumnsLayout();
 // to a local database.
 enum class Family { SqlServer, Oracle };
 struct Route {
-    bool embedded = false;  // an SQLite file: Database (SQL Server) or Data Source (Oracle) names it
+    bool embedded = false;  // SQL Server only: the SQLite file named by Database serves it
     QString odbcDriver;     // the ODBC driver name otherwise
 };
 void setRoute(Family family, const Route& route);
 Route route(Family family);
 
+// A factory installed for a family serves its connection texts in place of the configured engine
+// (the tests serve Oracle from an SQLite file this way). Installing an empty one removes it; the
+// factory installed before is returned, so a caller can put it back.
+using ProviderFactory = std::function<std::unique_ptr<Provider>(const ConnectionText& text, int timeoutSeconds)>;
+ProviderFactory setProviderFactory(Family family, ProviderFactory factory);
+
 // Opens the engine a connection text names; throws ProviderError.
 std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeoutSeconds);
 
+// Runs on each embedded connection once the library's own SQL functions are registered, to add
+// more (sqlite3_create_function and the like).
+using EmbeddedSetup = std::function<void(sqlite3* db)>;
+
 // The two engines.
-std::unique_ptr<Provider> openSqliteProvider(const QString& file, const ConnectionText& text, Family family,
-                                             int timeoutSeconds);
+std::unique_ptr<Provider> openSqliteProvider(const QString& file, const ConnectionText& text, int timeoutSeconds,
+                                             const EmbeddedSetup& setup = {});
 std::unique_ptr<Provider> openOdbcProvider(const ConnectionText& text, Family family, int timeoutSeconds);
 
 }  // namespace ado

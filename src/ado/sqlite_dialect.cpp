@@ -130,7 +130,7 @@ struct Scope {
 
 }  // namespace
 
-QString toSqliteDialect(const QString& tsql, bool oracle) {
+QString toSqliteDialect(const QString& tsql) {
     const Tokens t(tsql);
     std::vector<Edit> edits;
     std::vector<Scope> scopes(1);
@@ -185,43 +185,6 @@ QString toSqliteDialect(const QString& tsql, bool oracle) {
             edits.push_back({t[j].start, t[k].end - t[j].start, QString()});
             i = k;
             scopes.back().lastEnd = t[k].end;
-            continue;
-        }
-        if (oracle && t.isWord(i, u"ROWNUM") && t.isSymbol(i + 1, u'<')) {
-            // Oracle reads "< =" as "<=": the dialect translation may leave a blank inside.
-            const bool orEqual = t.isSymbol(i + 2, u'=');
-            qsizetype k = i + (orEqual ? 3 : 2);
-            bool ok = false;
-            const qlonglong count = k < t.size() && t[k].kind == Token::Number ? t.text(k).toLongLong(&ok) : 0;
-            if (ok && scopes.back().limit.isEmpty()) {
-                scopes.back().limit = QString::number(orEqual ? count : std::max<qlonglong>(count - 1, 0));
-                if (t.isWord(i - 1, u"AND")) {
-                    edits.push_back({t[i - 1].start, t[k].end - t[i - 1].start, QString()});
-                } else if (t.isWord(i - 1, u"WHERE") && t.isWord(k + 1, u"AND")) {
-                    edits.push_back({tok.start, t[k + 1].end - tok.start, QString()});
-                    ++k;
-                } else if (t.isWord(i - 1, u"WHERE")) {
-                    edits.push_back({t[i - 1].start, t[k].end - t[i - 1].start, QString()});
-                } else {
-                    edits.push_back({tok.start, t[k].end - tok.start, u"1"_s});
-                }
-                scopes.back().lastEnd = t[k].end;  // a LIMIT goes behind the removed text, never into it
-                i = k;
-                continue;
-            }
-        }
-        // Oracle accepts a relational operator split by blanks ("> =", "< >"), which the dialect
-        // translation produces when it rejoins a WHERE part; SQLite needs it whole.
-        if (oracle && (t.isSymbol(i, u'<') || t.isSymbol(i, u'>') || t.isSymbol(i, u'!')) &&
-            (t.isSymbol(i + 1, u'=') || (t.isSymbol(i, u'<') && t.isSymbol(i + 1, u'>'))) && t[i + 1].start > tok.end &&
-            tsql.mid(tok.end, t[i + 1].start - tok.end).trimmed().isEmpty()) {
-            edits.push_back({tok.end, t[i + 1].start - tok.end, QString()});
-            ++i;
-            scopes.back().lastEnd = t[i].end;
-            continue;
-        }
-        if (oracle && t.isWord(i, u"SYSDATE") && !t.isSymbol(i + 1, u'(')) {
-            edits.push_back({tok.start, tok.end - tok.start, u"GETDATE()"_s});
             continue;
         }
         // SQL Server compares text without case; a trimmed column loses its NOCASE collation in

@@ -25,12 +25,8 @@ QList<Token> lex(const QString& sql);
 //  - the owner prefix dbo. (and catalog.dbo.) is dropped: SQLite has no owners;
 //  - N'text' becomes 'text'; BEGIN/COMMIT/ROLLBACK TRAN become ... TRANSACTION;
 //  - SET NOCOUNT ON|OFF is dropped (SQLite never sends row counts as messages).
-// With oracle set (a connection routed from OraOLEDB to the embedded provider), also the few
-// constructs the library's Oracle translation writes: "WHERE ROWNUM <= n" / "AND ROWNUM <= n"
-// (or "< n") become a LIMIT as TOP does, and SYSDATE becomes GETDATE(); NVL, TO_DATE and TO_CHAR
-// are registered functions.
 // String literals, quoted names and comments are never changed.
-QString toSqliteDialect(const QString& tsql, bool oracle = false);
+QString toSqliteDialect(const QString& tsql);
 
 // Whether a SELECT reads one table plainly enough for its rows to be written back by key.
 struct SelectShape {

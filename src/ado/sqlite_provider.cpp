@@ -2,8 +2,8 @@
 //
 // Decisions kept on purpose:
 //  - The file is opened without SQLITE_OPEN_CREATE: a missing file is a connection failure (08001).
-//  - Statements are rewritten by sqlite_dialect.h (TOP, ISNULL, dbo., ...); LEN, CHARINDEX, GETDATE
-//    (and NVL, TO_DATE, TO_CHAR for Oracle-routed connections) are registered functions.
+//  - Statements are rewritten by sqlite_dialect.h (TOP, ISNULL, dbo., ...); LEN, CHARINDEX and GETDATE
+//    are registered functions.
 //  - A statement with parameters is refused (the library binds none): that is how a Jet date literal
 //    #...# fails here, as it does on SQL Server, instead of running with a NULL.
 //  - Values: INTEGER → Integer (Double beyond 32 bits), REAL → Double, TEXT → text, NULL → Null;
@@ -97,55 +97,12 @@ void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
     sqlite3_result_text(ctx, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
 }
 
-// NVL(a, b): Oracle's ISNULL.
-void fnNvl(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    sqlite3_result_value(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
-}
-
-// An Oracle date pattern (DD, MM, YYYY, HH24, MI, SS) as a Qt one.
-QString qtDatePattern(const QString& oracle) {
-    QString f = oracle.toUpper();
-    f.replace(u"HH24"_s, u"HH"_s).replace(u"MI"_s, u"mm"_s).replace(u"SS"_s, u"ss"_s).replace(u"DD"_s, u"dd"_s);
-    f.replace(u"YYYY"_s, u"yyyy"_s).replace(u"YY"_s, u"yy"_s);
-    return f;
-}
-
-// TO_DATE(text, pattern): the date as SQLite keeps dates ("yyyy-MM-dd", with the time if the
-// pattern has one), so it compares with stored dates; a text that does not match is an error.
-void fnToDate(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-    const QString pattern = qtDatePattern(argText(argv[1]));
-    const QDateTime d = QDateTime::fromString(argText(argv[0]).trimmed(), pattern);
-    if (!d.isValid()) return sqlite3_result_error(ctx, "TO_DATE: la fecha no corresponde al formato", -1);
-    const bool time = pattern.contains(u'H') || pattern.contains(u'h') || pattern.contains(u"mm"_s);
-    const QByteArray t = sqlite::dateText(d, !time).toUtf8();
-    sqlite3_result_text(ctx, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-}
-
-// TO_CHAR(value[, pattern]): a stored date in the pattern; any other value as text.
-void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-    const QString value = argText(argv[0]);
-    QString out = value;
-    if (argc > 1) {
-        const QDateTime d = sqlite::parseIsoDate(value);
-        if (d.isValid()) out = d.toString(qtDatePattern(argText(argv[1])));
-    }
-    const QByteArray t = out.toUtf8();
-    sqlite3_result_text(ctx, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-}
-
 void registerFunctions(sqlite3* db) {
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(db, "LEN", 1, det, nullptr, fnLen, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "CHARINDEX", 2, det, nullptr, fnCharIndex, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "CHARINDEX", 3, det, nullptr, fnCharIndex, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "GETDATE", 0, SQLITE_UTF8, nullptr, fnGetDate, nullptr, nullptr, nullptr);
-    // For connections routed from Oracle (and harmless elsewhere).
-    sqlite3_create_function_v2(db, "NVL", 2, det, nullptr, fnNvl, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "TO_DATE", 2, det, nullptr, fnToDate, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "TO_CHAR", 1, det, nullptr, fnToChar, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "TO_CHAR", 2, det, nullptr, fnToChar, nullptr, nullptr, nullptr);
     // ISNULL(a, b) is rewritten to the built-in IFNULL (see sqlite_dialect.h): SQLite's parser
     // takes ISNULL as an operator, so a function of that name could never be called.
 }
@@ -181,8 +138,7 @@ struct TableInfo {
 
 class SqliteProvider final : public Provider {
 public:
-    SqliteProvider(sqlite3* db, const QString& file, const ConnectionText& text, Family family)
-        : db_(db), file_(file), family_(family) {
+    SqliteProvider(sqlite3* db, const QString& file, const ConnectionText& text) : db_(db), file_(file) {
         user_ = text.valueOf({u"User ID"_s, u"UId"_s, u"User"_s});
         server_ = text.valueOf({u"Server"_s, u"Data Source"_s, u"Address"_s});
         if (server_.isEmpty()) server_ = u"(sqlite)"_s;
@@ -196,19 +152,17 @@ public:
     }
 
     QString connectionString() const override {
-        QString s = family_ == Family::Oracle ? u"Provider=OraOLEDB.Oracle.1;"_s : u"Provider=SQLOLEDB.1;"_s;
-        s += u"Persist Security Info=False;"_s;
+        QString s = u"Provider=SQLOLEDB.1;Persist Security Info=False;"_s;
         if (!user_.isEmpty()) s += u"User ID="_s + user_ + u';';
-        if (family_ == Family::Oracle) return s + u"Data Source="_s + file_;
         return s + u"Initial Catalog="_s + catalog_ + u";Data Source="_s + server_;
     }
 
-    QString defaultDatabase() const override { return family_ == Family::Oracle ? QString() : catalog_; }
+    QString defaultDatabase() const override { return catalog_; }
 
     // The one file is the only database there is: naming it (as written, as "main" or by another
     // path to the same file) is accepted, any other name is an error, as an unknown database is.
     void setDefaultDatabase(const QString& name) override {
-        if (family_ == Family::Oracle || catalogMatches(name)) return;
+        if (catalogMatches(name)) return;
         throw makeError(vb::err::E_FAIL,
                         u"No se puede cambiar a la base de datos '"_s + name +
                             u"': la conexión solo tiene la base de datos '"_s + catalog_ + u"'."_s,
@@ -228,7 +182,7 @@ public:
     // Runs every statement of the text. The count is the sum of the rows changed by its INSERT,
     // UPDATE and DELETE statements, -1 when it has none (DDL only), as the classic providers report.
     int64_t execute(const QString& sql) override {
-        const QString text = sqlite::toSqliteDialect(sql, family_ == Family::Oracle);
+        const QString text = sqlite::toSqliteDialect(sql);
         Armed armed(*this);
         int64_t total = -1;
         forEachStatement(text, [&](sqlite3_stmt* st, const char*, const char*) {
@@ -241,7 +195,7 @@ public:
     // The rows of the first statement that returns columns; the statements around it run too.
     // No statement with columns (an UPDATE opened as a recordset) gives a RowSet without columns.
     RowSet query(const QString& sql, bool updatable) override {
-        const QString text = sqlite::toSqliteDialect(sql, family_ == Family::Oracle);
+        const QString text = sqlite::toSqliteDialect(sql);
         Armed armed(*this);
         RowSet result;
         bool read = false;
@@ -435,11 +389,8 @@ private:
         return 1;  // SQLite stops the statement with SQLITE_INTERRUPT
     }
 
-    vb::Variant catalogValue() const { return family_ == Family::Oracle ? vb::Variant::null() : vb::Variant(catalog_); }
-    vb::Variant schemaValue() const {
-        if (family_ == Family::Oracle) return user_.isEmpty() ? vb::Variant::null() : vb::Variant(user_.toUpper());
-        return vb::Variant(u"dbo"_s);
-    }
+    vb::Variant catalogValue() const { return vb::Variant(catalog_); }
+    vb::Variant schemaValue() const { return vb::Variant(u"dbo"_s); }
 
     bool catalogMatches(const QString& name) const {
         const QString n = name.trimmed();
@@ -657,7 +608,6 @@ private:
 
     sqlite3* db_;
     QString file_;
-    Family family_;
     QString user_;
     QString server_;
     QString catalog_;
@@ -781,8 +731,8 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
 
 }  // namespace
 
-std::unique_ptr<Provider> openSqliteProvider(const QString& file, const ConnectionText& text, Family family,
-                                             int timeoutSeconds) {
+std::unique_ptr<Provider> openSqliteProvider(const QString& file, const ConnectionText& text, int timeoutSeconds,
+                                             const EmbeddedSetup& setup) {
     const QString name = file.trimmed();
     if (name.isEmpty())
         throw connectError(
@@ -800,7 +750,7 @@ std::unique_ptr<Provider> openSqliteProvider(const QString& file, const Connecti
                            rc);
     }
     sqlite3_extended_result_codes(db, 1);
-    auto provider = std::make_unique<SqliteProvider>(db, name, text, family);
+    auto provider = std::make_unique<SqliteProvider>(db, name, text);
     provider->setCommandTimeout(timeoutSeconds);
     // SQLite reads the file lazily: check now that it is a database at all.
     const int check = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -813,6 +763,7 @@ std::unique_ptr<Provider> openSqliteProvider(const QString& file, const Connecti
         throw e;
     }
     registerFunctions(db);
+    if (setup) setup(db);
     return provider;
 }
 

@@ -1,6 +1,7 @@
 // The SQL Server constructs the embedded provider rewrites, and the connection text parser.
 #include "ado/connection_text.h"
 #include "ado/sqlite_dialect.h"
+#include "support/oracle_on_sqlite.h"
 
 #include <gtest/gtest.h>
 
@@ -37,25 +38,35 @@ TEST(DialectoSqlite, ReescrituraDeTopYCompania) {
     for (const Caso& c : casos) EXPECT_EQ(ado::sqlite::toSqliteDialect(c.entrada), c.salida) << c.entrada.toStdString();
 }
 
-TEST(DialectoSqlite, RownumDeLaTraduccionOracle) {
+// What the Oracle translation writes, turned back by the tests' emulation and then run by the
+// embedded provider: every limit ends as a LIMIT at the end of its own query.
+TEST(DialectoSqlite, OracleEmuladoSobreSqlite) {
     struct Caso {
         QString entrada;
         QString salida;
     };
     const Caso casos[] = {
         {u"SELECT  CODIGO FROM MA_CUENTAS WHERE NIVEL = 1 AND ROWNUM <= 10 ORDER BY CODIGO"_s,
-         u"SELECT  CODIGO FROM MA_CUENTAS WHERE NIVEL = 1  ORDER BY CODIGO LIMIT 10"_s},
-        {u"select  * from ma_cuentas WHERE ROWNUM <= 1"_s, u"select  * from ma_cuentas  LIMIT 1"_s},
-        {u"SELECT * FROM T WHERE A = 1 AND ROWNUM < = 1"_s, u"SELECT * FROM T WHERE A = 1  LIMIT 1"_s},
+         u"SELECT   CODIGO FROM MA_CUENTAS WHERE NIVEL = 1  ORDER BY CODIGO LIMIT 10"_s},
+        {u"select  * from ma_cuentas WHERE ROWNUM <= 1"_s, u"select   * from ma_cuentas LIMIT 1 "_s},
+        {u"SELECT * FROM T WHERE A = 1 AND ROWNUM < = 1"_s, u"SELECT  * FROM T WHERE A = 1 LIMIT 1 "_s},
         {u"SELECT * FROM T WHERE FECHA> =X AND B < > 2"_s, u"SELECT * FROM T WHERE FECHA>=X AND B <> 2"_s},
-        {u"SELECT * FROM T WHERE ROWNUM < 3 AND A = 1"_s, u"SELECT * FROM T WHERE  A = 1 LIMIT 2"_s},
+        {u"SELECT * FROM T WHERE ROWNUM < 3 AND A = 1"_s, u"SELECT  * FROM T WHERE  A = 1 LIMIT 2"_s},
         {u"SELECT SYSDATE FROM DUAL"_s, u"SELECT GETDATE() FROM DUAL"_s},
+        {u"select  Codigo from MA_CUENTAS order by Codigo FETCH FIRST 5 ROWS ONLY"_s,
+         u"select   Codigo from MA_CUENTAS order by Codigo LIMIT 5 "_s},
+        {u"SELECT DISTINCT A FROM T FETCH FIRST 2 ROWS ONLY"_s, u"SELECT DISTINCT  A FROM T LIMIT 2 "_s},
+        {u"SELECT * FROM T WHERE A IN (SELECT  A FROM U ORDER BY A FETCH FIRST 3 ROWS ONLY) ORDER BY A"_s,
+         u"SELECT * FROM T WHERE A IN (SELECT   A FROM U ORDER BY A LIMIT 3 ) ORDER BY A"_s},
+        {u"SELECT 'ROWNUM <= 1', \"FETCH FIRST 1 ROWS ONLY\" FROM T"_s,
+         u"SELECT 'ROWNUM <= 1', \"FETCH FIRST 1 ROWS ONLY\" FROM T"_s},
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(ado::sqlite::toSqliteDialect(c.entrada, true), c.salida) << c.entrada.toStdString();
-    // Only on connections routed from Oracle.
-    EXPECT_EQ(ado::sqlite::toSqliteDialect(u"SELECT * FROM T WHERE ROWNUM <= 1"_s),
-              u"SELECT * FROM T WHERE ROWNUM <= 1"_s);
+        EXPECT_EQ(ado::sqlite::toSqliteDialect(oracleToSqlite(c.entrada)).toStdString(), c.salida.toStdString());
+    // The embedded provider itself leaves Oracle text alone (and SQLite then refuses it).
+    for (const QString& oracle : {u"SELECT * FROM T WHERE ROWNUM <= 1"_s, u"SELECT * FROM T WHERE A > = 1"_s,
+                                  u"SELECT * FROM T FETCH FIRST 1 ROWS ONLY"_s})
+        EXPECT_EQ(ado::sqlite::toSqliteDialect(oracle), oracle);
 }
 
 TEST(DialectoSqlite, ConsultasActualizables) {

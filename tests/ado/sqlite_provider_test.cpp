@@ -1,6 +1,7 @@
 // The embedded SQLite provider: the shared suite on it, and what only it does.
 #include "ado/backend.h"
 #include "ado/provider.h"
+#include "support/oracle_on_sqlite.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -108,11 +109,9 @@ TEST_F(SqliteProviderTest, CadenaDeConexionInformadaSinContrasena) {
 TEST_F(SqliteProviderTest, OracleEncaminadoAlArchivo) {
     db.exec(u"CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (7)"_s);
     const QString text = u"Provider=OraOLEDB.Oracle.1;Data Source="_s + db.path() + u";User Id=ana;Password=secreta;"_s;
-    const ado::Route saved = ado::route(ado::Family::Oracle);
-    ado::setRoute(ado::Family::Oracle, ado::Route{true, {}});
+    auto oracle = std::make_unique<OracleOnSqlite>();
     ado::Connection cnn;
     const auto e = errorOf([&] { cnn.Open(text); });
-    ado::setRoute(ado::Family::Oracle, saved);
     ASSERT_FALSE(e.has_value()) << e->what();
     EXPECT_EQ(cnn.ConnectionString(),
               u"Provider=OraOLEDB.Oracle.1;Persist Security Info=False;User ID=ana;Data Source="_s + db.path());
@@ -133,15 +132,24 @@ TEST_F(SqliteProviderTest, OracleEncaminadoAlArchivo) {
              std::shared_ptr<ado::Connection>(&cnn, [](ado::Connection*) {}));
     EXPECT_EQ(top.RecordCount(), 1);
     EXPECT_EQ(top.Fields(0).Value().toText(), u"B"_s);
+    top.Close();
+    top.Open(u"SELECT  N FROM MV WHERE N > 'A' ORDER BY N DESC FETCH FIRST 1 ROWS ONLY"_s,
+             std::shared_ptr<ado::Connection>(&cnn, [](ado::Connection*) {}));
+    EXPECT_EQ(top.RecordCount(), 1);
+    EXPECT_EQ(top.Fields(0).Value().toText(), u"C"_s);
     EXPECT_EQ(scalar(cnn, u"SELECT NVL(NULL, 'x') || LENGTH(SYSDATE)"_s).toText().left(1), u"x"_s);
-
-    // The environment can route Oracle to SQLite for command-line runs.
-    EXPECT_FALSE(ado::route(ado::Family::Oracle).embedded);
-    qputenv("RUBRO_ORACLE_SQLITE", "1");
-    EXPECT_TRUE(ado::route(ado::Family::Oracle).embedded);
-    qunsetenv("RUBRO_ORACLE_SQLITE");
     EXPECT_EQ(ado::route(ado::Family::SqlServer).odbcDriver, u"FreeTDS"_s);
     EXPECT_EQ(ado::route(ado::Family::Oracle).odbcDriver, u"Oracle"_s);
+
+    // Without the emulation Oracle goes to its ODBC driver again, and the embedded provider itself
+    // knows nothing of the Oracle dialect.
+    oracle.reset();
+    ado::Connection odbc;
+    EXPECT_TRUE(errorOf([&] { odbc.Open(text); }).has_value());
+    EXPECT_NE(odbc.State(), ado::adStateOpen);
+    auto plain = connect();
+    EXPECT_TRUE(errorOf([&] { scalar(*plain, u"SELECT NVL(NULL, 'x')"_s); }).has_value());
+    EXPECT_TRUE(errorOf([&] { scalar(*plain, u"SELECT A FROM T WHERE ROWNUM <= 1"_s); }).has_value());
 }
 
 TEST_F(SqliteProviderTest, ProveedorDesconocido) {

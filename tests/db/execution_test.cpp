@@ -1,8 +1,8 @@
 // Statement and script execution: the one-call path, the Oracle script runner (on a real SQLite
 // file reached through the Oracle provider), its error trap, and the preview tool.
-#include "ado/provider.h"
 #include "db/DB_Dll.h"
 #include "support/estado.h"
+#include "support/oracle_on_sqlite.h"
 #include "support/scripted.h"
 #include "support/temp_db.h"
 
@@ -101,8 +101,6 @@ class EjecucionOracle : public ::testing::Test {
 protected:
     void SetUp() override {
         ReiniciarConexion();
-        rutaPrevia = ado::route(ado::Family::Oracle);
-        ado::setRoute(ado::Family::Oracle, ado::Route{.embedded = true, .odbcDriver = {}});
         base.exec(
             u"CREATE TABLE A (N INTEGER, NOMBRE VARCHAR(20));"
             "CREATE TABLE B (N INTEGER);"
@@ -114,10 +112,7 @@ protected:
         db().gEsAdmin = true;
         db().Cnn().Open(texto);
     }
-    void TearDown() override {
-        ReiniciarConexion();
-        ado::setRoute(ado::Family::Oracle, rutaPrevia);
-    }
+    void TearDown() override { ReiniciarConexion(); }
 
     // Runs the script; returns what the caller's variable holds afterwards.
     QString ejecutar(const QString& script, int32_t& afectados) {
@@ -126,8 +121,8 @@ protected:
         return s;
     }
 
+    OracleOnSqlite oracle;
     TempDb base;
-    ado::Route rutaPrevia;
 };
 
 TEST_F(EjecucionOracle, TransaccionesYCuentasReales) {

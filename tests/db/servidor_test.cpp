@@ -1,8 +1,8 @@
 // The connection error dialog with a real driver's refusal, and the Oracle translation hook,
 // each against a real driver or database.
-#include "ado/provider.h"
 #include "db/DB_Dll.h"
 #include "support/estado.h"
+#include "support/oracle_on_sqlite.h"
 #include "support/scripted.h"
 #include "support/puerto_libre.h"
 #include "support/temp_db.h"
@@ -52,8 +52,7 @@ TEST(ServidorOracle, AbrirRecordsetTraduceSoloSiSePide) {
         "INSERT INTO MA_CUENTAS VALUES ('ABC', 'mayúsculas'), ('abc', 'minúsculas');"
         "CREATE TABLE ta_usuarios (nombre VARCHAR(20), Administrador INTEGER);"
         "INSERT INTO ta_usuarios VALUES ('ANA', 1);"_s);
-    const ado::Route antes = ado::route(ado::Family::Oracle);
-    ado::setRoute(ado::Family::Oracle, ado::Route{.embedded = true, .odbcDriver = {}});
+    OracleOnSqlite oracle;
     DB_Dll& d = db();
     d.gUsuario = u"ana"_s;
     d.OpenServerADODB(false, 3,
@@ -74,7 +73,6 @@ TEST(ServidorOracle, AbrirRecordsetTraduceSoloSiSePide) {
     EXPECT_EQ(rs.Fields(0).Value().toText(), u"minúsculas"_s);
     rs.Close();
     ReiniciarConexion();
-    ado::setRoute(ado::Family::Oracle, antes);
 }
 
 }  // namespace
