@@ -79,9 +79,10 @@ public:
         /// A translated statement the filter dropped.
         virtual void Omitida(const QString& traducida) { Q_UNUSED(traducida); }
     };
-    /// The Oracle script runner on any executor: splits Script at the statement keywords, maps the
-    /// transaction statements, translates, filters and runs the rest, adding the counts to
-    /// RecordsAffected. Script keeps what was not consumed (the failing statement onwards).
+    /// The Oracle script runner on any executor: drops the comments, splits Script at the statement
+    /// keywords, maps the transaction statements, translates, filters and runs the rest, adding the
+    /// counts to RecordsAffected. Script keeps what was not consumed (the failing statement
+    /// onwards). A script that ends inside a literal or a /* comment raises 5 before anything runs.
     void RecorreScriptOracle(QString& Script, int32_t& RecordsAffected, EjecutorScript& ejecutor);
 
     // ---- Record lookups and aggregates

@@ -49,6 +49,60 @@ constexpr std::array<Reemplazo, 13> kNormalizacion{{
     {u"ROLLBACK TRANS", u"ROLLBACK"},
 }};
 
+bool finDeLinea(QStringView v, qsizetype i) {
+    return v[i] == u'\n' || (v[i] == u'\r' && (i + 1 == v.size() || v[i + 1] != u'\n'));
+}
+
+[[noreturn]] void abiertoAlFinal(const QString& que, int linea) {
+    vb::raise(vb::err::InvalidProcedureCall, u"El script termina dentro de "_s + que + u" abierto en la línea "_s +
+                                                 QString::number(linea) +
+                                                 u"; no se ejecutó ninguna sentencia del script."_s);
+}
+
+// Comments go before line ends become blanks: a line comment would otherwise swallow the rest of
+// its statement, WHERE included, and a quote or a keyword inside a comment would open a literal or
+// start a statement. Each comment counts as one blank. A literal or a /* comment still open at the
+// end of the script is an error that names the line where it opens, before anything runs.
+QString sinComentarios(const QString& script) {
+    const QStringView v(script);
+    const qsizetype n = v.size();
+    QString out;
+    qsizetype tramo = 0;  // start of the text not yet copied to out
+    int linea = 1;
+    int lineaDelLiteral = 0;  // 0 outside a literal
+    auto comentario = [&](qsizetype desde, qsizetype hasta) {
+        if (out.isNull()) out.reserve(n);
+        out.append(v.mid(tramo, desde - tramo)).append(u' ');
+        tramo = hasta;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = v[i];
+        if (finDeLinea(v, i)) {
+            ++linea;
+        } else if (c == u'\'') {
+            lineaDelLiteral = lineaDelLiteral ? 0 : linea;
+        } else if (lineaDelLiteral) {
+            continue;
+        } else if (c == u'-' && i + 1 < n && v[i + 1] == u'-') {
+            qsizetype k = i + 2;
+            while (k < n && v[k] != u'\r' && v[k] != u'\n') ++k;
+            comentario(i, k);  // the line end stays
+            i = k - 1;
+        } else if (c == u'/' && i + 1 < n && v[i + 1] == u'*') {
+            const int abre = linea;
+            qsizetype k = i + 2;
+            for (; k + 1 < n && !(v[k] == u'*' && v[k + 1] == u'/'); ++k)
+                if (finDeLinea(v, k)) ++linea;
+            if (k + 1 >= n) abiertoAlFinal(u"un comentario /*"_s, abre);
+            comentario(i, k + 2);
+            i = k + 1;
+        }
+    }
+    if (lineaDelLiteral) abiertoAlFinal(u"un literal de texto (falta la comilla que lo cierra)"_s, lineaDelLiteral);
+    if (out.isNull()) return script;
+    return out.append(v.mid(tramo));
+}
+
 // Start of every keyword occurrence, in order, in one pass. A keyword inside a quoted
 // literal ('DROP TABLE' as a value) does not start a statement.
 std::vector<qsizetype> iniciosDeSentencia(const QString& s) {
@@ -152,7 +206,7 @@ QString DB_Dll::FiltraSentenciaOracle(QString& Sentencia) {
 }
 
 void DB_Dll::RecorreScriptOracle(QString& Script, int32_t& RecordsAffected, EjecutorScript& ejecutor) {
-    QString s = Script;
+    QString s = sinComentarios(Script);
     for (const Reemplazo& r : kNormalizacion) s = vb::Replace(s, r.buscar.toString(), r.poner.toString());
 
     const std::vector<qsizetype> inicios = iniciosDeSentencia(s);

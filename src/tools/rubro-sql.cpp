@@ -33,7 +33,9 @@ Subcomandos:
       ROLLBACK, EXEC <sentencia enviada> o SKIP <sentencia traducida> (la que el
       filtro descarta). Antes aplica las marcas @Admin_ y la sustitución de un usuario
       restringido (con --admin, de un administrador). Los fines de línea del script
-      cuentan como CR LF. Ante un error se muestran las acciones previas.
+      cuentan como CR LF. Los comentarios (-- y /* */) no se envían; un literal o un
+      comentario /* sin cerrar es un error y no se ejecuta nada. Ante un error se
+      muestran las acciones previas.
 
 SQL es la sentencia como un solo argumento; "-" la lee completa de la entrada
 estándar (UTF-8). El resultado se escribe seguido de un fin de línea.

@@ -68,6 +68,16 @@ TEST(ScriptOracle, DivisionDelScript) {
          {u"EXEC UPDATE T SET NOTA = 1 WHERE"_s, u"EXEC COMMITTED = 1"_s}},
         {u"COMMIT WORK"_s, {u"EXEC COMMIT WORK"_s}},
         {QString(), {}},
+        // Comments: their quotes open no literal, their keywords start nothing, and a line comment
+        // ends at its line end, so the WHERE behind it stays in the statement.
+        {u"-- Script: don't run twice\r\nINSERT INTO A VALUES (1)\r\nINSERT INTO B VALUES (2)"_s,
+         {u"EXEC INSERT INTO A VALUES (1)"_s, u"EXEC INSERT INTO B VALUES (2)"_s}},
+        {u"/* O'Higgins */ CREATE TABLE A (X INT)"_s, {u"EXEC CREATE TABLE A (X INT)"_s}},
+        {u"UPDATE MA_CUENTAS SET NOMBRE = 1 -- nota\r\nWHERE CODIGO = 2"_s,
+         {u"EXEC UPDATE MA_CUENTAS SET NOMBRE = 1 WHERE CODIGO = 2"_s}},
+        {u"INSERT INTO A VALUES (1) -- luego: update b\r\nINSERT INTO B/* y drop c,\r\nen otra línea */VALUES (2)"_s,
+         {u"EXEC INSERT INTO A VALUES (1)"_s, u"EXEC INSERT INTO B VALUES (2)"_s}},
+        {u"INSERT INTO A VALUES ('a--b /* c */')--fin"_s, {u"EXEC INSERT INTO A VALUES ('A--B /* C */')"_s}},
     };
     DB_Dll d;
     d.gConnString = kOracle;
@@ -82,6 +92,44 @@ TEST(ScriptOracle, DivisionDelScript) {
                                               [](const QString& a) { return a.startsWith(u"EXEC"_s); });
         EXPECT_EQ(afectados, 100 + ejecutadas);  // added to what the caller passed
         if (!c.acciones.isEmpty()) { EXPECT_EQ(script, QString()); }
+    }
+}
+
+// A literal or a block comment left open: nothing runs, the caller keeps the whole script, and
+// the message names the line where it opens.
+TEST(ScriptOracle, LiteralOComentarioSinCerrar) {
+    struct Caso {
+        QString script;
+        QString mensaje;
+    };
+    const std::vector<Caso> casos{
+        {u"INSERT INTO A VALUES (1)\r\nINSERT INTO A VALUES ('x)\r\nINSERT INTO A VALUES (3)"_s,
+         u"El script termina dentro de un literal de texto (falta la comilla que lo cierra) abierto en la línea 2; "
+         "no se ejecutó ninguna sentencia del script."_s},
+        {u"-- it's\nINSERT INTO A VALUES ('a''b')\rINSERT INTO A VALUES ('c\n\nd)"_s,
+         u"El script termina dentro de un literal de texto (falta la comilla que lo cierra) abierto en la línea 3; "
+         "no se ejecutó ninguna sentencia del script."_s},
+        {u"INSERT INTO A VALUES (1)\r\n/* sin cerrar\r\nDROP TABLE A"_s,
+         u"El script termina dentro de un comentario /* abierto en la línea 2; no se ejecutó ninguna sentencia del "
+         "script."_s},
+    };
+    DB_Dll d;
+    d.gConnString = kOracle;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.script.toStdString());
+        Grabador g;
+        QString script = c.script;
+        int32_t afectados = 0;
+        try {
+            d.RecorreScriptOracle(script, afectados, g);
+            ADD_FAILURE() << "sin error";
+        } catch (const vb::Error& e) {
+            EXPECT_EQ(e.number(), vb::err::InvalidProcedureCall);
+            EXPECT_EQ(e.description(), c.mensaje);
+        }
+        EXPECT_TRUE(g.acciones.isEmpty());
+        EXPECT_EQ(script, c.script);
+        EXPECT_EQ(afectados, 0);
     }
 }
 
@@ -158,6 +206,31 @@ TEST_F(EjecucionOracle, LiteralesEnMayusculasYPalabraClaveEnUnLiteral) {
     EXPECT_EQ(afectados, 2);
     EXPECT_EQ(base.scalar(u"SELECT NOMBRE FROM A"_s), u"ABC"_s);
     EXPECT_EQ(base.scalar(u"SELECT T FROM LOG"_s), u"DROP TABLE"_s);
+}
+
+// A line comment never swallows the WHERE behind it, and a quote in a comment opens nothing.
+TEST_F(EjecucionOracle, ComentariosEnElScript) {
+    base.exec(u"INSERT INTO A VALUES (1, 'uno'), (2, 'dos')"_s);
+    ScriptedScope ops;
+    int32_t afectados = 0;
+    ejecutar(
+        u"-- Script: don't run twice\r\nUPDATE A SET NOMBRE = 'x' -- nota\r\nWHERE N = 2\r\n"
+        "/* O'Higgins */ INSERT INTO B VALUES (3)"_s,
+        afectados);
+    EXPECT_EQ(afectados, 2);
+    EXPECT_EQ(base.scalar(u"SELECT group_concat(NOMBRE, ',') FROM (SELECT NOMBRE FROM A ORDER BY N)"_s), u"uno,X"_s);
+    EXPECT_EQ(base.scalar(u"SELECT N FROM B"_s), u"3"_s);
+    EXPECT_TRUE(ops.prompts.empty());
+
+    // A literal left open: the operator is told where, and nothing of the script runs.
+    ops.queueAnswer(ui::vbOK);
+    const QString script = u"INSERT INTO B VALUES (4)\r\nINSERT INTO LOG VALUES ('sin cerrar)"_s;
+    EXPECT_EQ(ejecutar(script, afectados), script);
+    EXPECT_EQ(afectados, 2);
+    EXPECT_EQ(base.scalar(u"SELECT COUNT(*) FROM B"_s), u"1"_s);
+    ASSERT_EQ(ops.prompts.size(), 1u);
+    EXPECT_EQ(ops.prompts[0].title, u"Aviso al operador!!!"_s);
+    EXPECT_TRUE(ops.prompts[0].text.contains(u"línea 2"_s)) << ops.prompts[0].text.toStdString();
 }
 
 TEST_F(EjecucionOracle, SiNoExisteCreaSiempre) {
@@ -337,10 +410,16 @@ TEST(ScriptOracle, HerramientaDeVistaPrevia) {
          "EXEC UPDATE MA_CUENTAS SET NIVEL = 1\n",
          0},
         {{u"script-oracle"_s}, "SELECT 1\n", "", 0},
-        {{u"script-oracle"_s},
-         "INSERT INTO A VALUES (1)\nINSERT INTO A VALUES ('x)\n",
-         "EXEC INSERT INTO A VALUES (1)\n",
-         1},
+        // A literal left open: nothing runs, so nothing is shown.
+        {{u"script-oracle"_s}, "INSERT INTO A VALUES (1)\nINSERT INTO A VALUES ('x)\n", "", 1},
+        {{u"script-oracle"_s, u"--admin"_s},
+         "-- Script: don't run twice\nUPDATE MA_CUENTAS SET NOMBRE = 1 -- nota\nWHERE CODIGO = 2\n",
+         "EXEC UPDATE MA_CUENTAS SET NOMBRE = 1 WHERE CODIGO = 2\n",
+         0},
+        {{u"script-oracle"_s, u"--admin"_s},
+         "/* O'Higgins */ CREATE TABLE T (A INT)",
+         "EXEC CREATE TABLE T (A INT)\n",
+         0},
         {{u"script-oracle"_s, u"SELECT 1"_s}, "", "", 2},
     };
     for (const Caso& c : casos) {
