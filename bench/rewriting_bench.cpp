@@ -1,13 +1,17 @@
 // Statement rewriting on statements of 1 MB and 8 MB. Both rewrites must take time linear in the
-// text, so the 8 MB run may take at most about 8 times the 1 MB one (target: ratio <= 10).
+// text, so the 8 MB run may take at most about 8 times the 1 MB one (target: ratio <= 10). The Oracle
+// translation also runs on an irregular mix of tokens (literals, quoted names, brackets, comments,
+// keywords, calls, line ends) of 1 MB and 4 MB: linear on any input, so at most 5 times.
 #include "db/DB_Dll.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -37,14 +41,63 @@ double medir(const std::function<QString()>& f, qsizetype& outSize) {
     return best;
 }
 
-void informar(const char* nombre, const std::function<QString(qsizetype)>& rewrite) {
-    qsizetype out1 = 0, out8 = 0;
+// Prints both times and their ratio; returns the ratio.
+double informar(const char* nombre, qsizetype grande, double objetivo,
+                const std::function<QString(qsizetype)>& rewrite) {
+    qsizetype out1 = 0, outN = 0;
     const double t1 = medir([&] { return rewrite(kMB); }, out1);
-    const double t8 = medir([&] { return rewrite(8 * kMB); }, out8);
+    const double tN = medir([&] { return rewrite(grande * kMB); }, outN);
     std::printf(
-        "%-14s 1 MB: %8.1f ms   8 MB: %8.1f ms   8MB/1MB: %5.2f (objetivo <= 10)   %7.1f MB/s"
-        "   (salida 8 MB: %lld caracteres)\n",
-        nombre, t1 * 1e3, t8 * 1e3, t8 / t1, 8.0 / t8, static_cast<long long>(out8));
+        "%-22s 1 MB: %8.1f ms   %lld MB: %8.1f ms   %lldMB/1MB: %5.2f (objetivo <= %g)   %7.1f MB/s"
+        "   (salida %lld MB: %lld caracteres)\n",
+        nombre, t1 * 1e3, static_cast<long long>(grande), tN * 1e3, static_cast<long long>(grande), tN / t1, objetivo,
+        static_cast<double>(grande) / tN, static_cast<long long>(grande), static_cast<long long>(outN));
+    return tN / t1;
+}
+
+// Tokens drawn at random (a fixed seed: every run sees the same text), each with its own quotes
+// closed, so the statement stays one the translation accepts.
+QString mezcla(qsizetype size) {
+    static constexpr std::array<QStringView, 34> kPiezas{u"SELECT",
+                                                         u"TOP 5",
+                                                         u"top ",
+                                                         u"FROM",
+                                                         u"WHERE",
+                                                         u"GROUP BY",
+                                                         u"ORDER BY",
+                                                         u"DISTINCT",
+                                                         u"AND",
+                                                         u"OR",
+                                                         u"FECHA",
+                                                         u"A.B",
+                                                         u"=",
+                                                         u">=",
+                                                         u"<",
+                                                         u"(",
+                                                         u")",
+                                                         u",",
+                                                         u"'texto'",
+                                                         u"'01/02/2003'",
+                                                         u"'a,b)'",
+                                                         u"\"COL X\"",
+                                                         u"[FECHA DESDE]",
+                                                         u"[A,B]",
+                                                         u"-- nota\r\n",
+                                                         u"/* c */",
+                                                         u"\r\n",
+                                                         u"LEN(",
+                                                         u"CHARINDEX(",
+                                                         u"charindex (",
+                                                         u"12",
+                                                         u"X",
+                                                         u"INSERT ",
+                                                         u"UPDATE "};
+    std::mt19937 azar(20240601);
+    std::uniform_int_distribution<std::size_t> pieza(0, kPiezas.size() - 1);
+    QString s;
+    s.reserve(size + 32);
+    while (s.size() < size) s.append(kPiezas[pieza(azar)]).append(u' ');
+    return s;
 }
 
 }  // namespace
@@ -71,8 +124,14 @@ int main(int argc, char** argv) {
     DB_Dll restringido;
     restringido.gEsAdmin = false;
 
-    informar("ORACLE_Dicc", [&](qsizetype size) { return oracle.ORACLE_Dicc(size == kMB ? oracle1 : oracle8); });
-    informar("SS_TSinonimos",
+    const QString mezcla1 = mezcla(kMB);
+    const QString mezcla4 = mezcla(4 * kMB);
+
+    informar("ORACLE_Dicc", 8, 10, [&](qsizetype size) { return oracle.ORACLE_Dicc(size == kMB ? oracle1 : oracle8); });
+    informar("SS_TSinonimos", 8, 10,
              [&](qsizetype size) { return restringido.SS_TSinonimos(size == kMB ? sinonimos1 : sinonimos8); });
-    return 0;
+    const double irregular = informar("ORACLE_Dicc irregular", 4, 5, [&](qsizetype size) {
+        return oracle.ORACLE_Dicc(size == kMB ? mezcla1 : mezcla4);
+    });
+    return irregular <= 5.0 ? 0 : 1;
 }

@@ -225,8 +225,80 @@ std::optional<QString> fecha(QStringView contenido) {
     return u"%1/%2/%3"_s.arg(d.day(), 2, 10, cero).arg(d.month(), 2, 10, cero).arg(d.year(), 4, 10, cero);
 }
 
-// TOP n becomes a ROWNUM condition after the WHERE clause and before GROUP BY or ORDER BY. The
-// text is rebuilt from the caller's statement, so it keeps the caller's letter case.
+bool esDeNombre(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// Whether the text has the word at i, as a whole word, letter case ignored.
+bool palabra(QStringView v, qsizetype i, QStringView w) {
+    return i + w.size() <= v.size() && v.mid(i, w.size()).compare(w, Qt::CaseInsensitive) == 0 &&
+           (i == 0 || !esDeNombre(v[i - 1])) && (i + w.size() == v.size() || !esDeNombre(v[i + w.size()]));
+}
+
+// "ORDER BY" or "GROUP BY" at i, any blanks or line ends between the two words.
+bool clausulaBy(QStringView v, qsizetype i) {
+    if (!palabra(v, i, u"ORDER") && !palabra(v, i, u"GROUP")) return false;
+    qsizetype k = i + 5;
+    while (k < v.size() && v[k].isSpace()) ++k;
+    return k > i + 5 && palabra(v, k, u"BY");
+}
+
+// The query a position stands in: the text between the parentheses around it (the whole text at
+// the outer level), and whether that query sorts, groups or removes duplicates at its own level.
+// Literals and quoted names are skipped; one pass over the text.
+struct Consulta {
+    qsizetype fin;  // its closing parenthesis, or the end of the text
+    bool ordenada = false;
+};
+
+Consulta consultaEn(QStringView v, qsizetype pos) {
+    const qsizetype n = v.size();
+    std::vector<qsizetype> abiertas;
+    qsizetype inicio = 0;  // of the query holding pos
+    Consulta c{n};
+    int nivel = 0;  // depth relative to the query holding pos, once pos is passed
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i == pos) inicio = abiertas.empty() ? 0 : abiertas.back() + 1;
+        const QChar ch = v[i];
+        if (ch == u'\'' || ch == u'"' || ch == u'[') {
+            const QChar cierre = ch == u'[' ? u']' : ch;
+            const qsizetype k = v.indexOf(cierre, i + 1);
+            if (k < 0) break;
+            if (i < pos && k >= pos) inicio = abiertas.empty() ? 0 : abiertas.back() + 1;
+            i = k;
+        } else if (ch == u'(') {
+            if (i < pos) abiertas.push_back(i);
+            if (i >= pos) ++nivel;
+        } else if (ch == u')') {
+            if (i < pos && !abiertas.empty()) abiertas.pop_back();
+            if (i >= pos && nivel-- == 0) {
+                c.fin = i;
+                break;
+            }
+        }
+    }
+    // The query's own level, from its start to its end.
+    nivel = 0;
+    for (qsizetype i = inicio; i < c.fin && !c.ordenada; ++i) {
+        const QChar ch = v[i];
+        if (ch == u'\'' || ch == u'"' || ch == u'[') {
+            const qsizetype k = v.indexOf(ch == u'[' ? u']' : ch, i + 1);
+            if (k < 0) break;
+            i = k;
+        } else if (ch == u'(') {
+            ++nivel;
+        } else if (ch == u')') {
+            --nivel;
+        } else if (nivel == 0 && (ch == u'O' || ch == u'o' || ch == u'G' || ch == u'g' || ch == u'D' || ch == u'd')) {
+            c.ordenada = clausulaBy(v, i) || palabra(v, i, u"DISTINCT");
+        }
+    }
+    return c;
+}
+
+// TOP n becomes a limit; the text is rebuilt from the caller's statement, so it keeps the caller's
+// letter case. Oracle numbers the rows before it sorts, groups or removes duplicates, so when TOP's
+// query does any of these the limit is "FETCH FIRST n ROWS ONLY" at the end of that query (Oracle
+// 12c and later). Otherwise it is a ROWNUM condition after the WHERE clause and before GROUP BY or
+// ORDER BY, exact there.
 QString clausulaTop(const QString& valor) {
     const int top = vb::InStr(valor, u"top"_s);
     const QString prefijo = vb::Left(valor, top - 1);
@@ -234,8 +306,26 @@ QString clausulaTop(const QString& valor) {
     const int blanco = vb::InStr(despues, u" "_s);
     if (blanco == 0) vb::raise(vb::err::InvalidProcedureCall);  // the count ends the statement
     const QString cuenta = vb::Left(despues, blanco - 1);
-    QString resto = vb::Mid(despues, blanco + 1);
 
+    const QStringView v(valor);
+    const Consulta consulta = consultaEn(v, top - 1);
+    if (consulta.ordenada) {
+        // Rest starts behind the count's blank and ends before the statement's trailing blanks.
+        qsizetype desde = top + 2;
+        while (desde < v.size() && v[desde] == u' ') ++desde;
+        desde += blanco;
+        qsizetype hasta = v.size();
+        while (hasta > desde && v[hasta - 1] == u' ') --hasta;
+        qsizetype limite = std::min(consulta.fin, hasta);
+        while (limite > desde && v[limite - 1].isSpace()) --limite;
+        QString r;
+        r.reserve(valor.size() + 32);
+        r.append(prefijo).append(u' ').append(v.mid(desde, limite - desde));
+        r.append(u" FETCH FIRST "_s).append(cuenta).append(u" ROWS ONLY"_s);
+        return r.append(v.mid(limite, hasta - limite));
+    }
+
+    QString resto = vb::Mid(despues, blanco + 1);
     QString colaGroup, colaOrder;
     if (const int g = vb::InStr(valor, u" GROUP BY "_s))
         colaGroup = vb::Mid(valor, g);
@@ -334,88 +424,117 @@ QString literalesFecha(const QString& texto) {
     return out;
 }
 
-// CHARINDEX(sub, str[, start]) is the position of sub in str; Oracle's InStr takes the string
-// first, so the call becomes InStr(str, sub[, start]), each argument trimmed. Commas and
-// parentheses inside string literals or nested calls do not split arguments; nested CHARINDEX
-// calls are translated too. Inside a literal, or without a parenthesis behind it, only the name
-// changes. A call with another number of arguments keeps its arguments as written.
-QString charindex(const QString& texto) {
-    struct Llamada {
-        QString apertura;        // "InStr" and whatever stood up to its "("
-        QStringList argumentos;  // as written, split at the call's own commas
-        int parentesis = 0;      // open parentheses inside the current argument
+// One CHARINDEX of the text: where its name stands and, for a call with two or three arguments,
+// where its parenthesis, its commas and its closing parenthesis stand.
+struct Charindex {
+    qsizetype nombre;
+    qsizetype abre = -1;  // -1: only the name changes
+    qsizetype cierra = -1;
+    std::array<qsizetype, 3> comas{};
+    int nComas = 0;
+    bool llamada() const { return cierra >= 0 && (nComas == 1 || nComas == 2); }
+};
+
+// Every CHARINDEX, in order, in one pass. Commas and parentheses inside string literals, quoted
+// names or nested calls do not split arguments. Inside a literal or a quoted name, or without a
+// parenthesis behind it, a CHARINDEX is only a name; so is a call left open at the end.
+std::vector<Charindex> llamadasCharindex(QStringView v) {
+    struct Abierta {
+        std::size_t indice;
+        int parentesis = 0;  // open parentheses inside the current argument
     };
-    const QStringView v(texto);
+    std::vector<Charindex> r;
+    std::vector<Abierta> pila;
     const qsizetype n = v.size();
-    QString out;
-    out.reserve(n + n / 8);
-    std::vector<Llamada> pila;
-    auto destino = [&]() -> QString& { return pila.empty() ? out : pila.back().argumentos.back(); };
-
-    bool enLiteral = false;
-    qsizetype tramo = 0;  // start of the text not yet copied to its destination
-    auto copiar = [&](qsizetype hasta) {
-        destino().append(v.mid(tramo, hasta - tramo));
-        tramo = hasta;
-    };
-
-    for (qsizetype i = 0; i < n;) {
+    QChar cita;  // the quote of the literal or name being read, or none
+    for (qsizetype i = 0; i < n; ++i) {
         const QChar c = v[i];
         if ((c == u'C' || c == u'c') && v.mid(i, kCharindex.size()).compare(kCharindex, Qt::CaseInsensitive) == 0) {
-            copiar(i);
+            r.push_back({i});
             qsizetype j = i + kCharindex.size();
-            if (!enLiteral) {
+            if (cita.isNull()) {
                 while (j < n && v[j] == u' ') ++j;
                 if (j < n && v[j] == u'(') {
-                    Llamada ll;
-                    ll.apertura = u"InStr"_s;
-                    ll.apertura.append(v.mid(i + kCharindex.size(), j + 1 - i - kCharindex.size()));
-                    ll.argumentos.append(QString());
-                    pila.push_back(std::move(ll));
-                    i = tramo = j + 1;
+                    r.back().abre = j;
+                    pila.push_back({r.size() - 1});
+                    i = j;
                     continue;
                 }
             }
-            destino().append(u"InStr"_s);
-            i = tramo = i + kCharindex.size();
-            continue;
-        }
-        if (c == u'\'') {
-            enLiteral = !enLiteral;
-        } else if (!enLiteral && !pila.empty()) {
-            Llamada& ll = pila.back();
+            i += kCharindex.size() - 1;
+        } else if (c == u'\'' || c == u'"') {
+            if (cita.isNull())
+                cita = c;
+            else if (cita == c)
+                cita = QChar();
+        } else if (cita.isNull() && !pila.empty()) {
+            Abierta& a = pila.back();
+            Charindex& ll = r[a.indice];
             if (c == u'(') {
-                ++ll.parentesis;
-            } else if (c == u')' && ll.parentesis > 0) {
-                --ll.parentesis;
-            } else if (c == u')' || (c == u',' && ll.parentesis == 0)) {
-                copiar(i);
-                tramo = i + 1;
-                if (c == u',') {
-                    ll.argumentos.append(QString());
-                } else {
-                    const QStringList& a = ll.argumentos;
-                    QString hecha;
-                    if (a.size() == 2 || a.size() == 3) {
-                        hecha = u"InStr("_s + vb::Trim(a[1]) + u", "_s + vb::Trim(a[0]);
-                        if (a.size() == 3) hecha += u", "_s + vb::Trim(a[2]);
-                        hecha += u')';
-                    } else {
-                        hecha = ll.apertura + a.join(u',') + u')';
-                    }
-                    pila.pop_back();
-                    destino().append(hecha);
-                }
+                ++a.parentesis;
+            } else if (c == u')' && a.parentesis > 0) {
+                --a.parentesis;
+            } else if (c == u')') {
+                ll.cierra = i;
+                pila.pop_back();
+            } else if (c == u',' && a.parentesis == 0 && ll.nComas++ < 3) {
+                ll.comas[static_cast<std::size_t>(ll.nComas - 1)] = i;
             }
         }
-        ++i;
     }
-    copiar(n);
-    // A call left open at the end keeps its text; only the name changes.
-    while (!pila.empty()) {
-        const QString abierta = pila.back().apertura + pila.back().argumentos.join(u',');
-        pila.pop_back();
-        destino().append(abierta);
+    return r;
+}
+
+// CHARINDEX(sub, str[, start]) is the position of sub in str; Oracle's InStr takes the string
+// first, so the call becomes InStr(str, sub[, start]), each argument trimmed; nested calls are
+// translated too. A call with another number of arguments keeps them as written; any other
+// CHARINDEX only changes its name.
+//
+// Arguments change places, so the text is written from a stack of pieces: a piece is either a
+// fixed text or a stretch of the statement, whose own CHARINDEX are expanded when it is written.
+// Every character of the statement is written once, however deep the calls nest.
+QString charindex(const QString& texto) {
+    const QStringView v(texto);
+    const std::vector<Charindex> llamadas = llamadasCharindex(v);
+    if (llamadas.empty()) return texto;
+    QString out;
+    out.reserve(v.size() + v.size() / 8);
+
+    struct Pieza {
+        QStringView fija;
+        qsizetype desde = 0, hasta = 0;
+    };
+    std::vector<Pieza> pendientes{{{}, 0, v.size()}};
+    auto argumento = [&](qsizetype desde, qsizetype hasta) {
+        while (desde < hasta && v[desde] == u' ') ++desde;
+        while (hasta > desde && v[hasta - 1] == u' ') --hasta;
+        return Pieza{{}, desde, hasta};
+    };
+    while (!pendientes.empty()) {
+        Pieza p = pendientes.back();
+        pendientes.pop_back();
+        if (!p.fija.isNull()) {
+            out.append(p.fija);
+            continue;
+        }
+        auto k = std::lower_bound(llamadas.begin(), llamadas.end(), p.desde,
+                                  [](const Charindex& ll, qsizetype pos) { return ll.nombre < pos; });
+        for (; k != llamadas.end() && k->nombre < p.hasta; ++k) {
+            out.append(v.mid(p.desde, k->nombre - p.desde)).append(u"InStr"_s);
+            p.desde = k->nombre + kCharindex.size();
+            if (!k->llamada()) continue;
+            // The rest of this stretch waits behind the call's pieces, pushed in reverse order.
+            pendientes.push_back({{}, k->cierra, p.hasta});
+            if (k->nComas == 2) pendientes.push_back(argumento(k->comas[1] + 1, k->cierra));
+            if (k->nComas == 2) pendientes.push_back({u", "});
+            pendientes.push_back(argumento(k->abre + 1, k->comas[0]));
+            pendientes.push_back({u", "});
+            pendientes.push_back(argumento(k->comas[0] + 1, k->nComas == 2 ? k->comas[1] : k->cierra));
+            pendientes.push_back({u"("});
+            p.desde = p.hasta;
+            break;
+        }
+        out.append(v.mid(p.desde, p.hasta - p.desde));
     }
     return out;
 }

@@ -34,10 +34,10 @@ TEST(ORACLE_Dicc, Sentencias) {
         kOracle,
         {
             {u"SELECT TOP 10 CODIGO, NOMBRE FROM MA_CUENTAS WHERE NIVEL = 1 ORDER BY CODIGO"_s,
-             u"SELECT  CODIGO, NOMBRE FROM MA_CUENTAS WHERE NIVEL = 1 AND ROWNUM <= 10 ORDER BY CODIGO"_s},
+             u"SELECT  CODIGO, NOMBRE FROM MA_CUENTAS WHERE NIVEL = 1 ORDER BY CODIGO FETCH FIRST 10 ROWS ONLY"_s},
             {u"select top 1 * from ma_cuentas"_s, u"select  * from ma_cuentas WHERE ROWNUM <= 1"_s},
             {u"SELECT TOP 5 A, COUNT(*) FROM T GROUP BY A ORDER BY 2"_s,
-             u"SELECT  A, COUNT(*) FROM T WHERE ROWNUM <= 5 GROUP BY A ORDER BY 2"_s},
+             u"SELECT  A, COUNT(*) FROM T GROUP BY A ORDER BY 2 FETCH FIRST 5 ROWS ONLY"_s},
             {u"select codigo from ma_cuentas where len(codigo) = 3"_s,
              u"SELECT CODIGO FROM MA_CUENTAS WHERE LENGTH( CODIGO) = 3"_s},
             {u"SELECT * FROM MV_ASIENTOS WHERE FECHA >= '01/02/2003' AND FECHA <= '28/02/2003'"_s,
@@ -66,17 +66,33 @@ TEST(ORACLE_Dicc, Sentencias) {
                           });
 }
 
+// Oracle numbers rows before it sorts, groups or removes duplicates: a TOP whose query does any of
+// these becomes FETCH FIRST at the end of that query; without them ROWNUM is exact.
 TEST(ORACLE_Dicc, ClausulaTop) {
-    comprobar(kOracle, {
-                           {u"SELECT TOP 3 A, SUM(B) FROM T WHERE C = 1 GROUP BY A ORDER BY A"_s,
-                            u"SELECT  A, SUM(B) FROM T WHERE C = 1 AND ROWNUM <= 3 GROUP BY A ORDER BY A"_s},
-                           // The caller's letter case survives, also in date columns and literals.
-                           {u"select top 2 * from mv_asientos where fecha = '01/02/03' order by fecha"_s,
-                            u"select  * from mv_asientos where "_s + dia(u"fecha"_s) + u" = "_s +
-                                fecha(u"01/02/2003"_s) + u" AND ROWNUM <= 2 order by "_s + dia(u"fecha"_s)},
-                           // The limit brings its own WHERE, so the rebuilt text behind it is rejoined too.
-                           {u"select top 5 a from t order by a"_s, u"select  a from t WHERE ROWNUM <= 5 order by a"_s},
-                       });
+    comprobar(
+        kOracle,
+        {
+            {u"SELECT TOP 3 A, SUM(B) FROM T WHERE C = 1 GROUP BY A ORDER BY A"_s,
+             u"SELECT  A, SUM(B) FROM T WHERE C = 1 GROUP BY A ORDER BY A FETCH FIRST 3 ROWS ONLY"_s},
+            {u"select top 5 Codigo from MA_CUENTAS order by Codigo"_s,
+             u"select  Codigo from MA_CUENTAS order by Codigo FETCH FIRST 5 ROWS ONLY"_s},
+            {u"SELECT DISTINCT TOP 4 A FROM T  "_s, u"SELECT DISTINCT  A FROM T FETCH FIRST 4 ROWS ONLY"_s},
+            {u"SELECT TOP 3 A FROM T ORDER\r\nBY A"_s, u"SELECT  A FROM T ORDER\r\nBY A FETCH FIRST 3 ROWS ONLY"_s},
+            // The caller's letter case survives, also in date columns and literals.
+            {u"select top 2 * from mv_asientos where fecha = '01/02/03' order by fecha"_s,
+             u"select  * from mv_asientos where "_s + dia(u"fecha"_s) + u" = "_s + fecha(u"01/02/2003"_s) +
+                 u" order by "_s + dia(u"fecha"_s) + u" FETCH FIRST 2 ROWS ONLY"_s},
+            // At the end of TOP's own query, inside its parentheses.
+            {u"SELECT * FROM T WHERE A IN (SELECT TOP 3 A FROM U ORDER BY A) ORDER BY A"_s,
+             u"SELECT * FROM T WHERE A IN (SELECT A FROM U ORDER BY A FETCH FIRST 3 ROWS ONLY) ORDER BY A"_s},
+            // Without them, or with them only elsewhere (a literal, a quoted name, a subquery): ROWNUM.
+            {u"select top 5 a from t"_s, u"select  a from t WHERE ROWNUM <= 5"_s},
+            {u"SELECT TOP 2 A FROM T WHERE B = 'order by' AND [ORDER BY] = 1 AND C = \"DISTINCT\""_s,
+             u"SELECT  A FROM T WHERE B = 'order by' AND \"ORDER BY\" = 1 AND C = \"DISTINCT\" AND ROWNUM <= 2"_s},
+            {u"SELECT TOP 3 A_ORDER BY FROM T"_s, u"SELECT  A_ORDER BY FROM T WHERE ROWNUM <= 3"_s},
+            {u"SELECT TOP 1 A FROM T WHERE B IN (SELECT DISTINCT B FROM U)"_s,
+             u"SELECT  A FROM T WHERE B IN (SELECT DISTINCT B FROM U) AND ROWNUM <= 1"_s},
+        });
 }
 
 TEST(ORACLE_Dicc, LenYCorchetes) {
@@ -151,6 +167,15 @@ TEST(ORACLE_Dicc, Charindex) {
             {u"SELECT 'charindex(a, b)', CHARINDEX_X FROM T"_s, u"SELECT 'InStr(A, B)', InStr_X FROM T"_s},
             {u"SELECT CHARINDEX(A) , CHARINDEX(A, B, C, D) FROM T"_s, u"SELECT InStr(A) , InStr(A, B, C, D) FROM T"_s},
             {u"SELECT CHARINDEX (A, (B"_s, u"SELECT InStr (A, (B"_s},
+            // Commas inside quoted names (brackets are quoted names by then) do not split either.
+            {u"SELECT charindex(\"a,b\", c) FROM T"_s, u"SELECT InStr(C, \"A,B\") FROM T"_s},
+            {u"SELECT charindex('a', [b,c]) FROM T"_s, u"SELECT InStr(\"B,C\", 'A') FROM T"_s},
+            {u"SELECT CHARINDEX(\"it's\", [x)'y]) + CHARINDEX('z', W) FROM T"_s,
+             u"SELECT InStr(\"X)'Y\", \"IT'S\") + InStr(W, 'Z') FROM T"_s},
+            {u"SELECT CHARINDEX(\"CHARINDEX(a, b)\", A), \"CHARINDEX\" FROM T"_s,
+             u"SELECT InStr(A, \"InStr(A, B)\"), \"InStr\" FROM T"_s},
+            {u"SELECT CHARINDEX(CHARINDEX(CHARINDEX(A, B), C, 1), D), CHARINDEX(E, F, CHARINDEX(G, H)) FROM T"_s,
+             u"SELECT InStr(D, InStr(C, InStr(B, A), 1)), InStr(F, E, InStr(H, G)) FROM T"_s},
         });
 }
 

@@ -72,6 +72,14 @@ TEST(ServidorOracle, AbrirRecordsetTraduceSoloSiSePide) {
     ASSERT_FALSE(rs.Bof());
     EXPECT_EQ(rs.Fields(0).Value().toText(), u"minúsculas"_s);
     rs.Close();
+
+    // A sorted TOP reaches the database as FETCH FIRST, and its rows are the first ones sorted.
+    QString top = u"SELECT TOP 1 NOMBRE FROM MA_CUENTAS ORDER BY CODIGO DESC"_s;
+    EXPECT_TRUE(d.ORACLE_Dicc(top).endsWith(u" FETCH FIRST 1 ROWS ONLY"_s));
+    d.AbrirRecordset(top, rs);
+    EXPECT_EQ(rs.RecordCount(), 1);
+    EXPECT_EQ(rs.Fields(0).Value().toText(), u"minúsculas"_s);
+    rs.Close();
     ReiniciarConexion();
 }
 
