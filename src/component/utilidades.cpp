@@ -3,6 +3,8 @@
 #include "ui/operador.h"
 #include "vb/text.h"
 
+#include <QLocale>
+
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -18,7 +20,19 @@ vb::Variant Utilidades::NoNulo(const vb::Variant& value) const {
     return value;
 }
 
-vb::Currency Utilidades::ValorNumerico(const QString& text) const { return vb::Currency::fromDouble(vb::Val(text)); }
+vb::Currency Utilidades::ValorNumerico(const QString& text) const {
+    const QLocale regional;
+    const QString decimal = regional.decimalPoint();
+    if (decimal == u"."_s || !text.contains(decimal)) return vb::Currency::fromDouble(vb::Val(text));
+    // Written the regional way: the group separators in front of the decimal sign go, and the
+    // sign becomes the point vb::Val reads.
+    const qsizetype signo = text.indexOf(decimal);
+    QString numero = text.left(signo);
+    const QString grupo = regional.groupSeparator();
+    if (!grupo.isEmpty() && grupo != decimal) numero.remove(grupo);
+    numero.append(u'.').append(QStringView(text).mid(signo + decimal.size()));
+    return vb::Currency::fromDouble(vb::Val(numero));
+}
 
 int32_t Utilidades::ValorEntero(const QString& text) const {
     qsizetype i = 0;

@@ -12,9 +12,12 @@ class Utilidades {
 public:
     // A non-Null value unchanged; Null (and Empty) as the empty text.
     vb::Variant NoNulo(const vb::Variant& value) const;
-    // The leading number of a text (vb::Val: blanks skipped, "." as decimal point, 0 when
-    // there is none, so a blank text gives 0) as a 4-decimal fixed-point value, rounded
-    // half to even at the fifth decimal. A number beyond the Currency range raises 6.
+    // The leading number of a text (vb::Val: blanks skipped, 0 when there is none, so a blank
+    // text gives 0) as a 4-decimal fixed-point value, rounded half to even at the fifth decimal.
+    // The decimal sign is the regional one (QLocale(): the system's LC_NUMERIC / LANG unless the
+    // program sets another default), so with a decimal comma "1.234,5" is 1234.5; a text without
+    // that sign reads "." as the decimal point, as files and SQL write numbers. A number beyond
+    // the Currency range raises 6.
     vb::Currency ValorNumerico(const QString& text) const;
     // The integer the leading digits denote, after leading blanks and an optional sign
     // ("12abc" -> 12, "3.7" -> 3, "-4" -> -4); 0 when there are none. Raises 6 beyond 32 bits.

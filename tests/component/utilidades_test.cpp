@@ -1,4 +1,5 @@
 #include "component/utilidades.h"
+#include "support/regional.h"
 #include "support/scripted.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +61,22 @@ TEST(Utilidades, Numbers) {
         QString text;
         int64_t scaled;
     };
-    for (const Cur& c :
-         {Cur{{}, 0}, Cur{u"   "_s, 0}, Cur{u"abc"_s, 0}, Cur{u"12.5"_s, 125000}, Cur{u" -3.14159 kg"_s, -31416},
-          Cur{u"2.50009"_s, 25001}, Cur{u"16776960"_s, 167769600000}, Cur{u"1,5"_s, 10000}})
-        EXPECT_EQ(u.ValorNumerico(c.text).scaled, c.scaled) << c.text.toStdString();
+    {
+        const Regional punto(QLocale::c());
+        for (const Cur& c : {Cur{{}, 0}, Cur{u"   "_s, 0}, Cur{u"abc"_s, 0}, Cur{u"12.5"_s, 125000},
+                             Cur{u" -3.14159 kg"_s, -31416}, Cur{u"2.50009"_s, 25001}, Cur{u"16776960"_s, 167769600000},
+                             Cur{u"1,5"_s, 10000}, Cur{u"1.234,5"_s, 12340}})
+            EXPECT_EQ(u.ValorNumerico(c.text).scaled, c.scaled) << c.text.toStdString();
+    }
+    {
+        // A decimal comma: the regional form reads whole; "." alone still reads as the decimal point.
+        const Regional coma(QLocale(QLocale::Spanish, QLocale::Argentina));
+        for (const Cur& c : {Cur{u"12,5"_s, 125000}, Cur{u" -3,14159 kg"_s, -31416}, Cur{u"1.234,5"_s, 12345000},
+                             Cur{u"1,5,7"_s, 15000}, Cur{u"12.5"_s, 125000}, Cur{u"16776960"_s, 167769600000},
+                             Cur{u"abc"_s, 0}, Cur{u","_s, 0}, Cur{{}, 0}})
+            EXPECT_EQ(u.ValorNumerico(c.text).scaled, c.scaled) << "coma: " << c.text.toStdString();
+    }
+    EXPECT_EQ(QLocale().decimalPoint(), QLocale::system().decimalPoint());  // the scopes put it back
 
     struct Int {
         QString text;

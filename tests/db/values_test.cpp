@@ -1,5 +1,6 @@
 // Value and name functions of the access class: no database, no operator.
 #include "db/DB_Dll.h"
+#include "support/regional.h"
 #include "vb/error.h"
 
 #include <gtest/gtest.h>
@@ -74,11 +75,28 @@ TEST(ValoresSQL, LiteralesSegunTipo) {
         {Variant(u"A B"_s), QString(), u"A B"_s},
         {Variant(u"O'Hara"_s), u"#"_s, u"O'Hara"_s},  // only the text kind is quoted
     };
+    const Regional punto(QLocale::c());
     for (const Caso& c : casos) {
         const Variant r = d.SQLValue(c.valor, c.tipo);
         ASSERT_TRUE(r.text()) << c.esperado.toStdString();
         EXPECT_EQ(*r.text(), c.esperado) << c.tipo.toStdString();
     }
+}
+
+// Numbers come in the regional form and always go out with a decimal point.
+TEST(ValoresSQL, NumerosConComaDecimal) {
+    const DB_Dll d;
+    const std::pair<Variant, QString> casos[] = {
+        {Variant(u"12,5"_s), u"12.5"_s}, {Variant(u"1.234,56"_s), u"1234.56"_s}, {Variant(u"12.5"_s), u"12.5"_s},
+        {Variant(12.5), u"12.5"_s},      {Variant(u"-0,00005"_s), u"0"_s},       {Variant(u"7,12345"_s), u"7.1234"_s},
+    };
+    {
+        const Regional coma(QLocale(QLocale::Spanish, QLocale::Spain));
+        for (const auto& [valor, esperado] : casos)
+            EXPECT_EQ(d.SQLValue(valor, u"@"_s).toText(), esperado) << valor.toText().toStdString();
+    }
+    const Regional punto(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(d.SQLValue(Variant(u"12,5"_s), u"@"_s).toText(), u"12"_s);  // the comma is no decimal sign here
 }
 
 TEST(ValoresNombres, FuncionesDeNombre) {
