@@ -14,7 +14,10 @@
 //  - Updatable recordsets read each row's key (the rowid, or the primary key of a WITHOUT ROWID
 //    table) through the same SELECT with the key in front; Update is one cached, parameterised
 //    UPDATE by that key plus the original values of the changed columns (optimistic locking).
-//  - CommandTimeout bounds every call (progress handler → HYT00) and the wait for a lock (busy timeout).
+//  - CommandTimeout bounds every call (progress handler → HYT00), the wait for another process's
+//    lock included (busy handler), as SQL Server waits for a lock up to the command's time-out.
+//  - BeginTrans takes the write lock at once (BEGIN IMMEDIATE): a transaction that has read cannot
+//    wait for another writer (each would wait for the other), so the wait happens at its start.
 #include "ado/provider.h"
 #include "ado/sqlite_dialect.h"
 #include "ado/sqlite_types.h"
@@ -24,8 +27,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <chrono>
-#include <climits>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -172,7 +175,7 @@ public:
     void setCommandTimeout(int seconds) override {
         timeout_ = seconds < 0 ? 0 : seconds;
         // A locked database is waited for up to the same time; 0 means no limit, as for statements.
-        sqlite3_busy_timeout(db_, timeout_ > 0 ? (timeout_ > INT_MAX / 1000 ? INT_MAX : timeout_ * 1000) : INT_MAX);
+        sqlite3_busy_handler(db_, &SqliteProvider::onBusy, this);
         if (timeout_ > 0)
             sqlite3_progress_handler(db_, 1000, &SqliteProvider::onProgress, this);
         else
@@ -237,7 +240,7 @@ public:
         if (!sqlite3_get_autocommit(db_))
             throw makeError(vb::err::E_FAIL, u"Ya hay una transacción activa; no se admiten transacciones anidadas."_s,
                             u"25000"_s, 0);
-        run("BEGIN");
+        run("BEGIN IMMEDIATE");
     }
     void commitTrans() override {
         if (sqlite3_get_autocommit(db_))
@@ -342,12 +345,16 @@ public:
             return makeError(vb::err::E_FAIL, u"La instrucción fue interrumpida."_s, u"HY008"_s, extended);
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
+            // What happened: the wait ran out, or SQLite refused at once because this transaction has
+            // read and the other process writes (waiting would block both for ever).
             return makeError(
                 vb::err::DB_E_TIMEOUT,
-                (timeout_ > 0
-                     ? u"La base de datos está bloqueada por otro proceso: se esperó %1 s (CommandTimeout) sin poder usarla."_s
-                           .arg(timeout_)
-                     : u"La base de datos está bloqueada por otro proceso."_s) +
+                (lockWait_ >= Clock::duration::zero()
+                     ? u"La base de datos está bloqueada por otro proceso: se esperó %1 s sin poder usarla (el tiempo de espera es %2 s)."_s
+                           .arg(seconds(lockWait_), QString::number(timeout_))
+                     : u"La base de datos está bloqueada por otro proceso que la está modificando. No se esperó: "
+                       "esta transacción ya leyó datos y esperar bloquearía a los dos procesos; vuelva a "
+                       "intentarlo cuando el otro termine."_s) +
                     u" ("_s + message + u')',
                 u"HYT00"_s, extended);
         case SQLITE_CONSTRAINT: return makeError(vb::err::DB_E_INTEGRITYVIOLATION, message, u"23000"_s, extended);
@@ -373,6 +380,7 @@ private:
     public:
         explicit Armed(SqliteProvider& p) : p_(p) {
             p_.timedOut_ = false;
+            p_.lockWait_ = Clock::duration(-1);
             p_.armed_ = p_.timeout_ > 0;
             if (p_.armed_) p_.deadline_ = Clock::now() + std::chrono::seconds(p_.timeout_);
         }
@@ -381,6 +389,24 @@ private:
     private:
         SqliteProvider& p_;
     };
+
+    // Called while another process holds a lock SQLite needs: waits (1 ms, growing to 50 ms between
+    // tries) until the call's deadline, or for the time-out from the first try outside a call.
+    static int onBusy(void* self, int tries) {
+        auto* p = static_cast<SqliteProvider*>(self);
+        const Clock::time_point now = Clock::now();
+        if (tries == 0) p->lockSince_ = now;
+        p->lockWait_ = now - p->lockSince_;
+        const Clock::time_point until = p->armed_ ? p->deadline_ : p->lockSince_ + std::chrono::seconds(p->timeout_);
+        if (p->timeout_ > 0 && now >= until) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + tries * 2, 50)));
+        return 1;
+    }
+
+    // A duration in seconds, one decimal, with the decimal comma of the messages.
+    static QString seconds(Clock::duration d) {
+        return QString::number(std::chrono::duration<double>(d).count(), 'f', 1).replace(u'.', u',');
+    }
 
     static int onProgress(void* self) {
         auto* p = static_cast<SqliteProvider*>(self);
@@ -615,9 +641,11 @@ private:
     bool armed_ = false;
     bool timedOut_ = false;
     Clock::time_point deadline_;
-    QHash<QString, sqlite3_stmt*> cache_;  // UPDATE statements by their text
-    std::vector<UpdateShape> shapes_;      // the UPDATE of each shape of change, into cache_
-    QHash<QString, TableInfo> tables_;     // by lower-case table name
+    Clock::time_point lockSince_;                    // first try of the current wait for a lock
+    Clock::duration lockWait_{Clock::duration(-1)};  // how long it lasted; negative: no wait in this call
+    QHash<QString, sqlite3_stmt*> cache_;            // UPDATE statements by their text
+    std::vector<UpdateShape> shapes_;                // the UPDATE of each shape of change, into cache_
+    QHash<QString, TableInfo> tables_;               // by lower-case table name
 };
 
 RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText, bool updatable) {

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using ado::Recordset;
@@ -434,25 +436,96 @@ TEST_F(SqliteProviderTest, TiempoDeEsperaDeUnaInstruccionLarga) {
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"1"_s);
 }
 
-TEST_F(SqliteProviderTest, BaseDeDatosBloqueadaPorOtroProceso) {
-    db.exec(u"CREATE TABLE T (A INTEGER)"_s);
-    auto cnn = connect(1);
+// Another process holds the write lock (BEGIN IMMEDIATE, as the sqlite3 shell takes it).
+class BloqueoDeOtroProceso : public SqliteProviderTest {
+protected:
+    void SetUp() override {
+        db.exec(u"CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (1)"_s);
+        ASSERT_EQ(sqlite3_open(db.path().toUtf8().constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO T VALUES (9);", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    void TearDown() override {
+        if (liberador.joinable()) liberador.join();
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    // Lets the lock go after the given time, from another thread.
+    void liberarTras(int ms) {
+        liberador = std::thread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        });
+    }
     sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(db.path().toUtf8().constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO T VALUES (9);", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread liberador;
+};
+
+// The wait lasts the time-out, and the message says how long it waited.
+TEST_F(BloqueoDeOtroProceso, SeEsperaHastaElTiempoDeEspera) {
+    auto cnn = connect(1);
     QElapsedTimer timer;
     timer.start();
-    const auto e = errorOf([&] { cnn->Execute(u"INSERT INTO T VALUES (1)"_s); });
+    const auto e = errorOf([&] { cnn->Execute(u"INSERT INTO T VALUES (2)"_s); });
     const qint64 waited = timer.elapsed();
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
     ASSERT_TRUE(e.has_value());
     EXPECT_GE(waited, 900);
     EXPECT_LT(waited, 5000);
-    EXPECT_TRUE(e->description().startsWith(u"La base de datos está bloqueada por otro proceso"_s)) << e->what();
+    EXPECT_EQ(e->number(), vb::err::DB_E_TIMEOUT);
+    EXPECT_TRUE(e->description().startsWith(u"La base de datos está bloqueada por otro proceso: se esperó 1,"_s))
+        << e->what();
+    EXPECT_TRUE(e->description().contains(u"(el tiempo de espera es 1 s)"_s)) << e->what();
     EXPECT_EQ(cnn->Errors().Item(0).NativeError & 0xff, SQLITE_BUSY);
-    cnn->Execute(u"INSERT INTO T VALUES (1)"_s);
-    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"1"_s);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    cnn->Execute(u"INSERT INTO T VALUES (2)"_s);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"2"_s);
+}
+
+// A transaction that reads and then writes (as the migration does) waits at BeginTrans, for the
+// whole time-out, instead of failing at its first write without having waited.
+TEST_F(BloqueoDeOtroProceso, LaTransaccionEsperaAlEmpezar) {
+    auto cnn = connect(1);
+    QElapsedTimer timer;
+    timer.start();
+    const auto e = errorOf([&] {
+        cnn->BeginTrans();
+        Recordset rs;
+        rs.Open(u"SELECT * FROM T"_s, cnn, ado::adOpenDynamic, ado::adLockOptimistic);
+        rs.Fields(0).setValue(vb::Variant(5));
+        rs.Update();
+    });
+    const qint64 waited = timer.elapsed();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_GE(waited, 900);
+    EXPECT_TRUE(e->description().contains(u"se esperó 1,"_s)) << e->what();
+    EXPECT_TRUE(errorOf([&] { cnn->RollbackTrans(); }).has_value());  // none was begun
+
+    // When the other process lets go during the wait, the transaction goes ahead.
+    auto paciente = connect(10);
+    liberarTras(300);
+    timer.restart();
+    paciente->BeginTrans();
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_LT(timer.elapsed(), 5000);
+    paciente->Execute(u"UPDATE T SET A = 5"_s);
+    paciente->CommitTrans();
+    EXPECT_EQ(db.scalar(u"SELECT group_concat(A) FROM T"_s), u"5"_s);
+}
+
+// SQLite refuses at once to let a transaction that has read wait for a writer: the message says
+// that no wait took place.
+TEST_F(BloqueoDeOtroProceso, UnaTransaccionQueYaLeyoNoPuedeEsperar) {
+    auto cnn = connect(30);
+    QElapsedTimer timer;
+    timer.start();
+    const auto e =
+        errorOf([&] { cnn->Execute(u"BEGIN TRANSACTION; SELECT COUNT(*) FROM T; INSERT INTO T VALUES (2)"_s); });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(e->description().startsWith(
+        u"La base de datos está bloqueada por otro proceso que la está modificando. No se esperó"_s))
+        << e->what();
+    cnn->RollbackTrans();
 }
 
 TEST_F(SqliteProviderTest, ErroresDeTransaccion) {
