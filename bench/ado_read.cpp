@@ -1,7 +1,9 @@
 // Reading 1,000,000 rows through ado::Recordset against stepping the same query with the raw
 // sqlite3 API, in the same run; then writing every row back through Recordset::Update in one
 // transaction against a raw prepared UPDATE by rowid. Prints both times, their ratio (target for
-// reading: at most 3.0) and the peak memory.
+// reading: at most 3.0) and the peak memory. Last, a search that folds case on every row (LIKE
+// and an ORDER BY ... COLLATE NOCASE): the embedded provider's Unicode folding against SQLite's
+// own ASCII-only one, for what the folding costs.
 //
 //   ado_read [rows]      (default 1000000)
 #include "ado/connection.h"
@@ -94,6 +96,37 @@ double adoRead(const QString& connection, long long& checksum) {
     return t.nsecsElapsed() / 1e9;
 }
 
+// One row: the rows matter little, the folding on every row does.
+const char* kSearch =
+    "SELECT COUNT(*), COUNT(DISTINCT NOMBRE COLLATE NOCASE) FROM B "
+    "WHERE NOMBRE LIKE '%NUMERO 9%' OR upper(NOTA) = 'NOTA CORTA'";
+
+// The search with SQLite's own LIKE and NOCASE.
+double rawSearch(const QString& file, long long& rows) {
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, kSearch, -1, &st, nullptr), db, "prepare");
+    while (sqlite3_step(st) == SQLITE_ROW) rows += sqlite3_column_int64(st, 0) * 1000000 + sqlite3_column_int64(st, 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return t.nsecsElapsed() / 1e9;
+}
+
+// The same search through the object model.
+double adoSearch(const QString& connection, long long& rows) {
+    QElapsedTimer t;
+    t.start();
+    auto cnn = std::make_shared<ado::Connection>();
+    cnn->Open(connection);
+    ado::Recordset rs;
+    rs.Open(QString::fromLatin1(kSearch), cnn);
+    for (; !rs.Eof(); rs.MoveNext()) rows += rs.Fields(0).Value().toInt() * 1000000LL + rs.Fields(1).Value().toInt();
+    return t.nsecsElapsed() / 1e9;
+}
+
 // The baseline for writing: one prepared UPDATE by rowid per row, in one transaction.
 double rawUpdate(const QString& file) {
     QElapsedTimer t;
@@ -166,12 +199,23 @@ int main(int argc, char** argv) {
     const double rawUpd = rawUpdate(file);
     const double adoUpd = adoUpdate(connection);
 
+    long long rawRows = 0, adoRows = 0;
+    const double rawFind = rawSearch(file, rawRows);
+    const double adoFind = adoSearch(connection, adoRows);
+    if (rawRows != adoRows) {
+        std::fprintf(stderr, "search rows differ: %lld vs %lld\n", rawRows, adoRows);
+        return 1;
+    }
+
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("ado_read: %ld rows x 4 columns\n", rows);
     std::printf("  read   raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f (target <= 3.0)\n", raw, viaAdo,
                 viaAdo / raw);
     std::printf("  update raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f\n", rawUpd, adoUpd, adoUpd / rawUpd);
+    std::printf(
+        "  search raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f (LIKE, upper and NOCASE on every row; %lld found)\n",
+        rawFind, adoFind, adoFind / rawFind, adoRows / 1000000);
     std::printf("  peak memory %.1f MiB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

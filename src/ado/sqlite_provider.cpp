@@ -3,7 +3,7 @@
 // Decisions kept on purpose:
 //  - The file is opened without SQLITE_OPEN_CREATE: a missing file is a connection failure (08001).
 //  - Statements are rewritten by sqlite_dialect.h (TOP, ISNULL, dbo., ...); LEN, CHARINDEX and GETDATE
-//    are registered functions.
+//    are registered functions; NOCASE, upper, lower and LIKE fold case beyond ASCII (sqlite_text.h).
 //  - A statement with parameters is refused (the library binds none): that is how a Jet date literal
 //    #...# fails here, as it does on SQL Server, instead of running with a NULL.
 //  - Values: INTEGER → Integer (Double beyond 32 bits), REAL → Double, TEXT → text, NULL → Null;
@@ -20,6 +20,7 @@
 //    wait for another writer (each would wait for the other), so the wait happens at its start.
 #include "ado/provider.h"
 #include "ado/sqlite_dialect.h"
+#include "ado/sqlite_text.h"
 #include "ado/sqlite_types.h"
 #include "vb/error.h"
 
@@ -791,6 +792,7 @@ std::unique_ptr<Provider> openSqliteProvider(const QString& file, const Connecti
         throw e;
     }
     registerFunctions(db);
+    sqlite::registerTextFunctions(db);
     if (setup) setup(db);
     return provider;
 }

@@ -230,6 +230,56 @@ TEST_F(SqliteProviderTest, FuncionesRegistradas) {
     EXPECT_EQ(scalar(*cnn, u"SELECT COUNT(*) FROM T WHERE ISNULL(S, '') = ''"_s).toInt(), 1);
 }
 
+// Case folds beyond ASCII, as SQL Server's usual collations do; accents stay significant.
+TEST_F(SqliteProviderTest, TextoEnCastellano) {
+    db.exec(
+        u"CREATE TABLE T (N VARCHAR(20) COLLATE NOCASE UNIQUE);"
+        "INSERT INTO T VALUES ('ÑANDÚ'), ('CAMIÓN'), ('camion'), ('Ärger'), ('50%');"_s);
+    auto cnn = connect();
+    struct Caso {
+        QString expr;
+        vb::Variant value;
+    };
+    const Caso casos[] = {
+        {u"(SELECT COUNT(*) FROM T WHERE N = 'ñandú')"_s, vb::Variant(1)},
+        {u"(SELECT N FROM T WHERE N = 'camión')"_s, vb::Variant(u"CAMIÓN"_s)},
+        {u"(SELECT N FROM T WHERE N = 'CAMION')"_s, vb::Variant(u"camion"_s)},
+        {u"(SELECT N FROM T WHERE N LIKE '%amió%')"_s, vb::Variant(u"CAMIÓN"_s)},
+        {u"(SELECT COUNT(*) FROM T WHERE N LIKE 'c_mi_n')"_s, vb::Variant(2)},
+        {u"(SELECT COUNT(*) FROM T WHERE N NOT LIKE '%Ó%')"_s, vb::Variant(4)},
+        // Sorted by the folded letters: "ó" after "o", "Ä" with "ä", "Ñ" with "ñ" after both.
+        {u"(SELECT group_concat(N, ',') FROM (SELECT N FROM T ORDER BY N))"_s,
+         vb::Variant(u"50%,camion,CAMIÓN,Ärger,ÑANDÚ"_s)},
+        {u"(SELECT COUNT(*) FROM T WHERE N BETWEEN 'ärger' AND 'ñandú')"_s, vb::Variant(2)},
+        {u"upper('ñandú camión')"_s, vb::Variant(u"ÑANDÚ CAMIÓN"_s)},
+        {u"lower('ÑANDÚ Ärger')"_s, vb::Variant(u"ñandú ärger"_s)},
+        {u"upper('abc')"_s, vb::Variant(u"ABC"_s)},
+        {u"upper(12)"_s, vb::Variant(u"12"_s)},
+        {u"upper(NULL)"_s, vb::Variant::null()},
+        {u"'ÁRBOL' LIKE 'árbol'"_s, vb::Variant(1)},
+        {u"'arbol' LIKE 'árbol'"_s, vb::Variant(0)},
+        {u"'x' LIKE NULL"_s, vb::Variant::null()},
+        {u"'50%' LIKE '50\\%' ESCAPE '\\'"_s, vb::Variant(1)},
+        {u"'50x' LIKE '50\\%' ESCAPE '\\'"_s, vb::Variant(0)},
+        {u"'a_ñ' LIKE '%\\_Ñ' ESCAPE '\\'"_s, vb::Variant(1)},
+        {u"'aaab' LIKE '%a%b'"_s, vb::Variant(1)},
+        {u"'ab' LIKE 'a%%b%'"_s, vb::Variant(1)},
+        {u"'ab' LIKE '%a_'"_s, vb::Variant(1)},
+        {u"'ab' LIKE 'a_b'"_s, vb::Variant(0)},
+        {u"'' LIKE '%'"_s, vb::Variant(1)},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(scalar(*cnn, u"SELECT "_s + c.expr), c.value) << c.expr.toStdString();
+    // The same name in another case is the same name for a unique column.
+    const auto e = errorOf([&] { cnn->Execute(u"INSERT INTO T VALUES ('ñandú')"_s); });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->number(), vb::err::DB_E_INTEGRITYVIOLATION);
+    EXPECT_TRUE(errorOf([&] { scalar(*cnn, u"SELECT 'a' LIKE 'a' ESCAPE 'ab'"_s); }).has_value());
+    // The schema functions, which compare names with NOCASE and LIKE, still work.
+    EXPECT_EQ(cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(), vb::Variant(), vb::Variant(u"t"_s)})->RecordCount(),
+              1);
+    EXPECT_EQ(cnn->OpenSchema(ado::adSchemaTables)->RecordCount(), 1);
+}
+
 TEST_F(SqliteProviderTest, TiposDeCampoYValores) {
     db.exec(
         u"CREATE TABLE T (V VARCHAR(20), NV NVARCHAR(30), C CHAR(4), I INTEGER, SI SMALLINT, R REAL, F FLOAT,"
