@@ -10,15 +10,22 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Walks a schema rowset from its first row: true at the first row whose column, trimmed,
-// names the same object (letter case ignored).
-bool buscaEnEsquema(const ado::RecordsetPtr& rs, const QString& columna, const QString& nombre) {
+// names the same object (letter case ignored). With a table given, only the rows of the table of
+// exactly that name count, blanks included, as the schema restriction holds it: a driver that
+// trims the restriction then finds no more than one that does not.
+bool buscaEnEsquema(const ado::RecordsetPtr& rs, const QString& columna, const QString& nombre,
+                    const QString* tabla = nullptr) {
     if (!rs) vb::raise(vb::err::ObjectClosed);
     if (rs->Bof() && rs->Eof()) return false;
     const QString buscado = vb::Trim(nombre);
     rs->MoveFirst();
     while (!rs->Eof()) {
         const QString valor = vb::Trim(utilidades().NoNulo(rs->Fields(columna).Value()).toText());
-        if (valor.compare(buscado, Qt::CaseInsensitive) == 0) return true;
+        if (valor.compare(buscado, Qt::CaseInsensitive) == 0 &&
+            (!tabla ||
+             utilidades().NoNulo(rs->Fields(u"TABLE_NAME"_s).Value()).toText().compare(*tabla, Qt::CaseInsensitive) ==
+                 0))
+            return true;
         rs->MoveNext();
     }
     return false;
@@ -48,7 +55,7 @@ bool DB_Dll::ExisteCampoDB(const QString& Tabla, const QString& Campo) {
             rs = Cnn().OpenSchema(ado::adSchemaColumns,
                                   {vb::Variant(gDbName), vb::Variant(), vb::Variant(Tabla), vb::Variant()});
         },
-        [&] { existe = buscaEnEsquema(rs, u"COLUMN_NAME"_s, Campo); },
+        [&] { existe = buscaEnEsquema(rs, u"COLUMN_NAME"_s, Campo, &Tabla); },
     };
     pasos.run([&](const vb::Error& e) { return Util().MostrarError(e, u"VerificaCampos"_s); });
     return existe;

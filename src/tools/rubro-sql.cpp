@@ -38,13 +38,14 @@ Subcomandos:
       muestran las acciones previas.
 
 SQL es la sentencia como un solo argumento; "-" la lee completa de la entrada
-estándar (UTF-8). El resultado se escribe seguido de un fin de línea.
+estándar. Argumentos y entrada han de ser texto UTF-8 válido. El resultado se
+escribe seguido de un fin de línea.
 
 Opciones generales:
   --ayuda    muestra este texto.
 
 Salida: 0 si todo va bien, 1 si la sentencia produce un error (su descripción va
-a la salida de errores), 2 si el uso es incorrecto.
+a la salida de errores), 2 si el uso es incorrecto o el texto no es UTF-8 válido.
 )"_s;
 
 constexpr int kUsoIncorrecto = 2;
@@ -54,13 +55,57 @@ void escribir(std::FILE* f, const QString& texto) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
 }
 
+// Input that is not UTF-8: refused as a usage error rather than read with replacement characters,
+// which would show (and translate) a statement other than the one given.
+struct EntradaNoUtf8 {
+    QString mensaje;
+};
+
+// Where the first byte that begins no valid UTF-8 sequence stands (overlong forms, surrogates and
+// code points beyond U+10FFFF included), or -1 when the text is valid.
+qsizetype primerByteNoUtf8(QByteArrayView t) {
+    const qsizetype n = t.size();
+    for (qsizetype i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        int largo;
+        char32_t v, minimo;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            largo = 2, v = c & 0x1F, minimo = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            largo = 3, v = c & 0x0F, minimo = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            largo = 4, v = c & 0x07, minimo = 0x10000;
+        } else {
+            return i;
+        }
+        if (i + largo > n) return i;
+        for (int k = 1; k < largo; ++k) {
+            const auto d = static_cast<unsigned char>(t[i + k]);
+            if ((d & 0xC0) != 0x80) return i;
+            v = (v << 6) | (d & 0x3F);
+        }
+        if (v < minimo || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return i;
+        i += largo;
+    }
+    return -1;
+}
+
 // The statement argument: the text itself, or all of standard input for "-".
 QString sentencia(const QString& argumento) {
     if (argumento != u"-"_s) return argumento;
     QFile entrada;
     if (!entrada.open(stdin, QIODevice::ReadOnly))
         vb::raise(vb::err::E_FAIL, u"No se puede leer la entrada estándar"_s);
-    return QString::fromUtf8(entrada.readAll());
+    const QByteArray bytes = entrada.readAll();
+    if (const qsizetype malo = primerByteNoUtf8(bytes); malo >= 0)
+        throw EntradaNoUtf8{
+            u"La entrada estándar no es texto UTF-8 válido: el byte %1 (línea %2) no forma un "
+            u"carácter. No se procesó nada."_s.arg(malo + 1)
+                .arg(bytes.left(malo).count('\n') + 1)};
+    return QString::fromUtf8(bytes);
 }
 
 // A subcommand's arguments: the flags it accepts and the one statement.
@@ -161,6 +206,11 @@ int usoIncorrecto() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (primerByteNoUtf8(QByteArrayView(argv[i])) < 0) continue;
+        escribir(stderr, u"El argumento %1 no es texto UTF-8 válido. No se procesó nada.\n"_s.arg(i));
+        return kUsoIncorrecto;
+    }
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
@@ -182,6 +232,9 @@ int main(int argc, char** argv) {
         } catch (const vb::Error& e) {
             escribir(stderr, e.description() + u'\n');
             return 1;
+        } catch (const EntradaNoUtf8& e) {
+            escribir(stderr, e.mensaje + u'\n');
+            return kUsoIncorrecto;
         }
     }
     return usoIncorrecto();

@@ -58,6 +58,24 @@ TEST_F(Esquema, ExisteTablaYCampo) {
     EXPECT_TRUE(d.ExisteCampoDB(u"NOEXISTE"_s, u"NADA"_s));
 }
 
+// The table goes untrimmed into the column restriction on the embedded provider and through ODBC
+// alike (the SQLite ODBC driver here), so a table written with blanks has no columns on either.
+TEST_F(Esquema, ExisteCampoSinRecortarLaTablaEnAmbosProveedores) {
+    ScriptedScope ops;
+    DB_Dll& d = db();
+    for (const QString& texto :
+         {base.connectionText(), u"Provider=MSDASQL;Driver=SQLite3;Database="_s + base.path() + u";NoCreat=1;"_s}) {
+        SCOPED_TRACE(texto.toStdString());
+        ReiniciarConexion();
+        d.gDbName = base.path();
+        d.Cnn().Open(texto);
+        EXPECT_TRUE(d.ExisteCampoDB(u"ma_cuentas"_s, u" codigo "_s));
+        EXPECT_FALSE(d.ExisteCampoDB(u" ma_cuentas"_s, u"CODIGO"_s));
+        EXPECT_FALSE(d.ExisteCampoDB(u"MA_CUENTAS "_s, u"CODIGO"_s));
+        EXPECT_FALSE(d.ExisteCampoDB(u"MA_CUENTAS"_s, u"X"_s));
+    }
+}
+
 TEST_F(Esquema, ErroresPorMostrarError) {
     DB_Dll& d = db();
     d.gCnn->Close();

@@ -65,6 +65,47 @@ TEST(RubroSql, ErrorDeLaSentencia) {
     EXPECT_EQ(QString::fromUtf8(r.err), vb::describe(vb::err::InvalidProcedureCall) + u'\n');
 }
 
+// Text that is not UTF-8 is refused, not read with replacement characters.
+TEST(RubroSql, TextoQueNoEsUtf8) {
+    struct Caso {
+        QStringList args;
+        QByteArray entrada;
+        QByteArray mensaje;
+    };
+    const std::vector<Caso> casos{
+        {{u"oracle"_s, u"-"_s}, "SELECT 'a\xff'", "el byte 10 (l\xc3\xadnea 1)"},
+        {{u"sinonimos"_s, u"-"_s}, "SELECT 1\nFROM T WHERE A = '\xc0\xaf'", "el byte 28 (l\xc3\xadnea 2)"},
+        {{u"script-oracle"_s}, "INSERT INTO A VALUES ('\xed\xa0\x80')", "el byte 24 (l\xc3\xadnea 1)"},
+        {{u"oracle"_s, u"-"_s}, "SELECT 'a\xc3", "el byte 10 (l\xc3\xadnea 1)"},
+        {{u"oracle"_s, u"-"_s}, "SELECT '\xf4\x90\x80\x80'", "el byte 9 (l\xc3\xadnea 1)"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.entrada.toHex().toStdString());
+        const Corrida r = correr(c.args, c.entrada);
+        EXPECT_EQ(r.salida, 2);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith("La entrada est\xc3\xa1ndar no es texto UTF-8 v\xc3\xa1lido"))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.mensaje)) << r.err.toStdString();
+    }
+    // Valid text of every length still passes, whole.
+    const Corrida bien =
+        correr({u"oracle"_s, u"-"_s}, "select top 1 a from t where b = '\xc3\xb1\xe2\x82\xac\xf0\x9f\x98\x80' ");
+    EXPECT_EQ(bien.salida, 0);
+    EXPECT_EQ(bien.out.toStdString(),
+              "select  a from t where b = '\xc3\xb1\xe2\x82\xac\xf0\x9f\x98\x80' AND ROWNUM <= 1\n");
+
+    // An argument, given as raw bytes through the shell.
+    QProcess p;
+    p.start(u"/bin/sh"_s, {u"-c"_s, u"exec \"$0\" oracle \"$(printf 'SELECT \\377 FROM T')\""_s,
+                           qEnvironmentVariable("RUBRO_BIN_DIR") + u"/rubro-sql"_s});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+              u"El argumento 2 no es texto UTF-8 válido. No se procesó nada.\n"_s);
+}
+
 TEST(RubroSql, AyudaYUsoIncorrecto) {
     const Corrida ayuda = correr({u"--ayuda"_s});
     EXPECT_EQ(ayuda.salida, 0);
