@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (seccion.isEmpty() || seccion.contains(u']') || clave.isEmpty() || clave.contains(u'=') ||
         clave.startsWith(u';') || clave.startsWith(u'#') || clave.startsWith(u'[') || valor.contains(u'\r'))
         return 0;
-    const QByteArray archivo = (u"; comentario\r\n["_s + seccion + u"]\r\n"_s + clave + u" = \""_s + valor +
-                                u"\"\r\notra=1\r\n"_s)
-                                   .toUtf8();
+    const QByteArray archivo =
+        (u"; comentario\r\n["_s + seccion + u"]\r\n"_s + clave + u" = \""_s + valor + u"\"\r\notra=1\r\n"_s).toUtf8();
     const std::optional<QString> leido = ArchivoIni::ValorEnTexto(archivo, seccion.toLower(), clave.toUpper());
     fuzz::exigir(leido && *leido == valor, "una clave escrita se lee tal como se escribió");
     fuzz::exigirLineal(data, size, t, [&](const QString& x) { ArchivoIni::ValorEnTexto(x.toUtf8(), seccion, clave); });

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::exigirLineal(data, size, sql, [](const QString& x) {
         try {
             oracle.ORACLE_Dicc(x);
-        } catch (const vb::Error&) {
-        }
+        } catch (const vb::Error&) {}
     });
     return 0;
 }
