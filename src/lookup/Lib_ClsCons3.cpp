@@ -164,9 +164,8 @@ std::optional<QString> Lib_ClsCons3::ArmarSentencia(const QString& SQL, QString&
     return s;
 }
 
-void Lib_ClsCons3::ConsultaSearch(QString SQL, vb::CollectionRef& CmpsDevueltos, QString& Clave,
-                                  QString& CampoBusqueda, QString& Where, QString& SentenciaOpcional, bool& TreeView,
-                                  QString& ValoresDefault) {
+void Lib_ClsCons3::ConsultaSearch(QString SQL, vb::CollectionRef& CmpsDevueltos, QString& Clave, QString& CampoBusqueda,
+                                  QString& Where, QString& SentenciaOpcional, bool& TreeView, QString& ValoresDefault) {
     const std::optional<QString> sentencia = ArmarSentencia(SQL, CampoBusqueda, Where, SentenciaOpcional);
     if (!sentencia) {
         ui::operador().MsgBox(u"Debe configurar la consulta para esta tabla"_s, ui::vbInformation | ui::vbOKOnly,

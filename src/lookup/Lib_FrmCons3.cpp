@@ -162,8 +162,7 @@ void Lib_FrmCons3::Encolumnar() {
         ado::Recordset& rs = *RsConsulta_;
         ListView1.limpiarColumnas();
         int t = CmbSearch.at(0).TabIndex;
-        const bool precios =
-            vb::InStr(SQL, u"V_MA_ARTICULOS"_s) > 0 || vb::InStr(SQL, u"STK_MA_ARTICULOS"_s) > 0;
+        const bool precios = vb::InStr(SQL, u"V_MA_ARTICULOS"_s) > 0 || vb::InStr(SQL, u"STK_MA_ARTICULOS"_s) > 0;
         const int campos = rs.FieldCount();
         for (int i = 0; i < campos; ++i) {
             ado::Field campo = rs.Fields(i);
@@ -244,8 +243,7 @@ void Lib_FrmCons3::Leer(int32_t& Cdesde, int16_t& Cuantas) {
             [&] { fila = ListView1.agregarFila(vb::Trim(util.NoNulo(rs().Fields(0).Value()).toText())); },
             [&] {
                 if (CheckBoxes &&
-                    vb::InStr(ValoresDefault,
-                              vb::Trim(util.NoNulo(rs().Fields(CampoDevuelto).Value()).toText())) > 0)
+                    vb::InStr(ValoresDefault, vb::Trim(util.NoNulo(rs().Fields(CampoDevuelto).Value()).toText())) > 0)
                     ListView1.setMarcada(fila, true);
             },
             [&] {
@@ -263,8 +261,7 @@ void Lib_FrmCons3::Leer(int32_t& Cdesde, int16_t& Cuantas) {
             },
             [&] { rs().MoveNext(); },
         };
-        while (registro.run(trampa)) {
-        }
+        while (registro.run(trampa)) {}
     }
     ListView1.publicar();
 }
@@ -343,8 +340,7 @@ void Lib_FrmCons3::LeerAnchosColumnas() {
         }
     } catch (const vb::Error&) {
         // A short or broken width list ends here; the widths already applied stay.
-    } catch (const std::out_of_range&) {
-    }
+    } catch (const std::out_of_range&) {}
 }
 
 void Lib_FrmCons3::GrabarAnchosColumnas() {
@@ -576,8 +572,7 @@ void Lib_FrmCons3::ListView1_ColumnClick(int ColumnHeader) {
         const bool ascendente = ListView1.SortOrder() == ListaFilas::lvwAscending;
         // One sort for the three settings: on, the clicked column, the flipped order.
         ListView1.sort(ColumnHeader - 1, ascendente ? Qt::DescendingOrder : Qt::AscendingOrder);
-    }}
-        .run([](const vb::Error&) { return vb::kNext; });
+    }}.run([](const vb::Error&) { return vb::kNext; });
 }
 
 void Lib_FrmCons3::Form_KeyDown(int& KeyCode, int Shift) {

@@ -64,10 +64,8 @@ QString Lib_FrmCons3Tree::title() const { return u"Consulta..."_s; }
 void Lib_FrmCons3Tree::Form_Load() {
     cargada_ = true;
     vb::Steps{
-        [&] { Valores = vb::NewCollection(); },
-        [&] { TreeV.limpiar(); },
-        [&] { TreeV.setCheckboxes(CheckBoxes); },
-        [&] { SQLActual_ = SQL; },
+        [&] { Valores = vb::NewCollection(); },   [&] { TreeV.limpiar(); },
+        [&] { TreeV.setCheckboxes(CheckBoxes); }, [&] { SQLActual_ = SQL; },
         [&] { ArmarTreeVAutomatico(); },
     }
         .run([](const vb::Error& e) { return utilidades().MostrarError(e, u"FORM_LOAD"_s); });
@@ -132,8 +130,7 @@ void Lib_FrmCons3Tree::ArmarTreeVAutomatico() {
                 if (!subio) ++i;
             },
         };
-        while (i < total && fila.run(trampa)) {
-        }
+        while (i < total && fila.run(trampa)) {}
     }
     TreeV.publicar(std::move(bosque));
     if (rs.State() != ado::adStateClosed) rs.Close();
@@ -201,8 +198,7 @@ void Lib_FrmCons3Tree::CmbSearch_Change(int Index) {
                 return;
             }
         }
-    }}
-        .run([](const vb::Error&) { return vb::kNext; });
+    }}.run([](const vb::Error&) { return vb::kNext; });
 }
 
 void Lib_FrmCons3Tree::CmdNueva_Click() {

@@ -29,8 +29,8 @@ public:
     bool CheckBoxes = false;
     QString gConnString;  // unused
     vb::Variant ValorDevuelto;
-    QString FiltroInicial;     // unused
-    QString CampoBusqueda;     // unused
+    QString FiltroInicial;       // unused
+    QString CampoBusqueda;       // unused
     bool OrdenarPorLwv = false;  // unused
     vb::CollectionRef Valores;
     vb::CollectionRef Cantidades;  // unused

@@ -53,7 +53,7 @@ std::vector<LineaAnchos> LeerArchivoAnchos(const QString& ruta) {
     const QByteArray datos = f.readAll();
     if (f.error() != QFile::NoError) fallo(ruta, f.errorString());
     std::vector<LineaAnchos> lineas;
-    for (QByteArrayView b : QByteArrayView(datos).split('\n')) {
+    for (QByteArray b : datos.split('\n')) {
         if (b.endsWith('\r')) b.chop(1);
         if (b.trimmed().isEmpty()) continue;
         const QString texto = vb::FromAnsi(b);
@@ -78,7 +78,8 @@ void GrabarArchivoAnchos(const QString& carpeta, const QString& tabla, const QSt
 
     QFile aux(temporal);
     // Unbuffered, so a short write (a full disk) shows here and not at close.
-    if (!aux.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) fallo(temporal, aux.errorString());
+    if (!aux.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        fallo(temporal, aux.errorString());
     const auto descartar = [&](const QString& motivo) {
         aux.close();
         QFile::remove(temporal);

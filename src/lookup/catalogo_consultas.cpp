@@ -34,7 +34,8 @@ QString limpiar(const QString& campo) {
 std::optional<EntradaCatalogo> BuscarEnCatalogo(const QString& ruta, const QString& tabla) {
     QFile archivo(ruta);
     if (!archivo.open(QIODevice::ReadOnly))
-        throw vb::Error(75, u"Error de acceso a la ruta o al archivo "_s + ruta + u" ("_s + archivo.errorString() + u')');
+        throw vb::Error(75,
+                        u"Error de acceso a la ruta o al archivo "_s + ruta + u" ("_s + archivo.errorString() + u')');
     const QString buscada = vb::Trim(tabla);
     while (!archivo.atEnd()) {
         const QByteArray registro = archivo.read(kRegistro);

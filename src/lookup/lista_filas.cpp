@@ -170,8 +170,8 @@ void ListaFilas::ordenar() {
     QModelIndexList despues;
     despues.reserve(antes.size());
     for (qsizetype k = 0; k < antes.size(); ++k)
-        despues.append(index(posicion[static_cast<std::size_t>(filasAntes[static_cast<std::size_t>(k)])],
-                             antes[k].column()));
+        despues.append(
+            index(posicion[static_cast<std::size_t>(filasAntes[static_cast<std::size_t>(k)])], antes[k].column()));
     changePersistentIndexList(antes, despues);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
