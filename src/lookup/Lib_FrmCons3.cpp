@@ -26,7 +26,7 @@ constexpr double kAltoCaja = 315;
 constexpr double kAnchoCaja = 1500;
 constexpr double kArribaLista = 345;
 constexpr double kAltoBarra = 255;
-constexpr double kAnchoMarco = 4215;
+constexpr double kAnchoMarco = 5970;
 constexpr double kAltoMarco = 555;
 constexpr int32_t kCian = 0xFFFF00;  // red 0, green 255, blue 255
 constexpr int32_t kBlanco = 0xFFFFFF;
@@ -627,11 +627,13 @@ int Lib_FrmCons3::FilaElegida() const {
 
 void Lib_FrmCons3::CmdAceptar_Click() {
     const auto trampa = [](const vb::Error& e) { return utilidades().MostrarError(e, u"CmdAceptar_Click"_s); };
-    QString v;  // one value for the whole Accept: a name that matches no column reuses it
+    QString v;
     int fila = -1;
+    // A name that matches no column gives an empty value, so no value of another column is
+    // handed back under its name and Valores keeps one entry per name asked for.
     const auto agregar = [&](QString nombre) {
         const int k = IndiceColumna(nombre);
-        if (k >= 1) v = ValorColumna(fila, k);
+        v = k >= 1 ? ValorColumna(fila, k) : QString();
     };
 
     if (CheckBoxes) {

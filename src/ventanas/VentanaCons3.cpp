@@ -26,8 +26,8 @@ namespace {
 
 QColor colorRgb(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-// The buttons inside Frame1, in twips: three of 1215 x 375 in a row.
-constexpr double kAnchoBoton = 1215;
+// The buttons inside Frame1, in twips: three of 1800 x 375 in a row.
+constexpr double kAnchoBoton = 1800;
 constexpr double kAltoBoton = 375;
 
 // Keys the list's own handling acts on; the rest (moving, Tab, Escape) stay with the view and
@@ -151,7 +151,7 @@ void VentanaCons3::mostrarModal() {
 
 void VentanaCons3::manejar(const std::function<void()>& manejador) {
     try {
-        GuardarEvento(manejador);
+        ProtegerEvento(manejador);
     } catch (const FinDelPrograma& fin) {
         // Ends the window; mostrarModal passes the end of the program on to the owner.
         fin_ = fin;

@@ -124,7 +124,7 @@ void VentanaCons3Tree::mostrarModal() {
 
 void VentanaCons3Tree::manejar(const std::function<void()>& manejador) {
     try {
-        GuardarEvento(manejador);
+        ProtegerEvento(manejador);
     } catch (const FinDelPrograma& fin) {
         fin_ = fin;
         form_.Visible = false;

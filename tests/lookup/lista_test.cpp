@@ -527,12 +527,13 @@ TEST_F(Lista, AceptarConCasillas) {
     EXPECT_EQ(valores(f.Valores), (QStringList{u"Destornillador"_s, u"tuerca 6 mm"_s, u"Arandela"_s}));
     EXPECT_TRUE(f.ValorDevuelto.isEmpty());
 
-    // No column named so: the value of the last name matched is reused (empty at first).
+    // No column named so: an empty value.
     cargar(u"SELECT IDARTICULO, DESCRIPCION FROM MA_ARTICULOS"_s);
     f.CampoDevuelto = u"NOEXISTE"_s;
     f.ListView1.setMarcada(0, true);
+    f.ListView1.setMarcada(1, true);
     f.CmdAceptar_Click();
-    EXPECT_EQ(valores(f.Valores), QStringList{QString()});
+    EXPECT_EQ(valores(f.Valores), (QStringList{QString(), QString()}));
 }
 
 TEST_F(Lista, AceptarConCasillasSinMarcasYSinCampo) {
@@ -557,10 +558,11 @@ TEST_F(Lista, AceptarSinCasillas) {
     f.seleccionarFila(3);
     f.CmpsDevueltos = vb::NewCollection();
     f.CmpsDevueltos->Add(vb::Variant(u"DESCRIPCION"_s));
+    f.CmpsDevueltos->Add(vb::Variant(u"PRECIO1"_s));  // not shown: an empty entry, not another column's value
     f.CmpsDevueltos->Add(vb::Variant(u" idarticulo "_s));
     f.CampoDevuelto = u"DESCRIPCION"_s;
     f.CmdAceptar_Click();
-    EXPECT_EQ(valores(f.Valores), (QStringList{u"Llave 'inglesa'"_s, u"B10"_s}));
+    EXPECT_EQ(valores(f.Valores), (QStringList{u"Llave 'inglesa'"_s, QString(), u"B10"_s}));
     EXPECT_EQ(f.ValorDevuelto, vb::Variant(u"Llave 'inglesa'"_s));
 
     // An empty CampoDevuelto returns the last value added, or empty text when there is none.
@@ -569,6 +571,9 @@ TEST_F(Lista, AceptarSinCasillas) {
     f.CampoDevuelto.clear();
     f.CmdAceptar_Click();
     EXPECT_EQ(f.ValorDevuelto, vb::Variant(u"A0"_s));
+    f.CampoDevuelto = u"NOEXISTE"_s;  // a name that matches no column returns empty text
+    f.CmdAceptar_Click();
+    EXPECT_EQ(f.ValorDevuelto, vb::Variant(QString()));
     cargar(kArticulos);
     f.CmpsDevueltos.reset();
     f.CmdAceptar_Click();
