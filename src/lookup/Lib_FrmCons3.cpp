@@ -220,6 +220,8 @@ void Lib_FrmCons3::Leer(int32_t& Cdesde, int16_t& Cuantas) {
                               if (rs().Bof()) throw vb::ExitProcedure{};
                           }}.run(trampa);
     if (hayFilas) {
+        // Room for every row at once: a large result is not copied while it grows.
+        vb::Steps{[&] { ListView1.reservar(rs().RecordCount()); }}.run([](const vb::Error&) { return vb::kNext; });
         // Steps built once and run for every record.
         const vb::Steps registro{
             [&] {

@@ -154,14 +154,14 @@ void ListaFilas::ordenar() {
     filasAntes.reserve(static_cast<std::size_t>(antes.size()));
     for (const QModelIndex& i : antes) filasAntes.push_back(orden_[static_cast<std::size_t>(i.row())]);
 
-    // The list compares its texts without letter case; equal texts keep their order.
-    const auto texto = [this](int guardada) -> const QString& {
-        return celdas_[static_cast<std::size_t>(guardada) * static_cast<std::size_t>(ancho_) +
-                       static_cast<std::size_t>(sortKey_)];
-    };
+    // The list compares its texts without letter case; equal texts keep their order. Each text
+    // is folded once, so a large list sorts without folding at every comparison.
+    std::vector<QString> claves(orden_.size());
+    for (std::size_t g = 0; g < claves.size(); ++g)
+        claves[g] = celdas_[g * static_cast<std::size_t>(ancho_) + static_cast<std::size_t>(sortKey_)].toCaseFolded();
     const bool descendente = sortOrder_ == lvwDescending;
     std::stable_sort(orden_.begin(), orden_.end(), [&](int a, int b) {
-        const int c = QString::compare(texto(a), texto(b), Qt::CaseInsensitive);
+        const int c = QString::compare(claves[static_cast<std::size_t>(a)], claves[static_cast<std::size_t>(b)]);
         return descendente ? c > 0 : c < 0;
     });
 
