@@ -9,6 +9,7 @@ muestra="SELECT printf('%-10s %s', CODIGO, NOMBRE) FROM MA_CUENTAS WHERE ID IN (
 
 rm -f "$base"
 sqlite3 "$base" < demo/contabilidad.sql
+sqlite3 "$base" < demo/consultas.sql
 echo "Base de demostración: $base ($(sqlite3 "$base" 'SELECT COUNT(*) FROM MA_CUENTAS;') cuentas)"
 echo
 echo "Algunos códigos antes:"

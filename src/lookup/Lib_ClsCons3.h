@@ -3,6 +3,22 @@
 #include "vb/variant.h"
 
 #include <QString>
+#include <memory>
+#include <optional>
+
+class Lib_FrmCons3;
+class Lib_FrmCons3Tree;
+
+// The optional arguments of a lookup, for callers that prefer one value to eight references.
+struct ArgumentosConsulta {
+    vb::CollectionRef CmpsDevueltos;
+    QString Clave;
+    QString CampoBusqueda;
+    QString Where;
+    QString SentenciaOpcional;
+    bool TreeView = false;
+    QString ValoresDefault;
+};
 
 // The lookup service: callers set its public members, run a lookup and read back what
 // the user picked. Its stock and LIKE settings are read from the configuration once,
@@ -11,6 +27,9 @@ class Lib_ClsCons3 {
 public:
     // Reads its configuration keys; no trap: a failure passes to the creator.
     Lib_ClsCons3();
+    ~Lib_ClsCons3();
+    Lib_ClsCons3(const Lib_ClsCons3&) = delete;
+    Lib_ClsCons3& operator=(const Lib_ClsCons3&) = delete;
 
     vb::Variant StkNivel1;
     vb::Variant StkNivel2;
@@ -28,11 +47,31 @@ public:
     bool UsaCantidades = false;
     QString CampoDevuelto;
 
+    /// Runs one lookup: builds a bounded SELECT from SQL (a table or view name, or a whole
+    /// statement), shows the list window (the tree window with TreeView) modally and keeps what
+    /// the user picked in ValorDevuelto, Valores and Cantidades. Where comes back wrapped in
+    /// parentheses, CampoBusqueda derived when it was empty, CmpsDevueltos emptied and released.
+    /// A failing step is skipped and the lookup goes on.
+    void ConsultaSearch(QString SQL, vb::CollectionRef& CmpsDevueltos, QString& Clave, QString& CampoBusqueda,
+                        QString& Where, QString& SentenciaOpcional, bool& TreeView, QString& ValoresDefault);
+    void ConsultaSearch(const QString& SQL, ArgumentosConsulta& argumentos);
+    void ConsultaSearch(const QString& SQL);
+
+    /// The statement a lookup hands to its window (the Where wrapping, the catalogue entry or the
+    /// column discovery, the default filters and the row limit), with Where and CampoBusqueda
+    /// rewritten as the lookup rewrites them. Nothing when the catalogue entry gives no search
+    /// column ("Debe configurar la consulta para esta tabla"); no message is shown here.
+    std::optional<QString> ArmarSentencia(const QString& SQL, QString& CampoBusqueda, QString& Where,
+                                          const QString& SentenciaOpcional);
+
     // The LIKE setting handed to the list window ("UsaConsultaLIKE" = "SI").
     bool UsaConsultaLIKE() const { return usaConsultaLIKE_; }
 
 private:
     bool usaConsultaLIKE_ = false;
+    // The two windows, created on first use within a lookup and released at its end.
+    std::unique_ptr<Lib_FrmCons3> frmCons3_;
+    std::unique_ptr<Lib_FrmCons3Tree> frmCons3Tree_;
 };
 
 // The one shared service, created on first use (so after start-up has opened the connection).

@@ -1,4 +1,6 @@
 #include "ventanas/VentanaAcceso.h"
+#include "ventanas/VentanaCons3.h"
+#include "ventanas/VentanaCons3Tree.h"
 #include "ventanas/qt_operador.h"
 #include "ventanas/vistas.h"
 
@@ -7,6 +9,8 @@ namespace ventanas {
 void registrarVistas() {
     // Every form of the program and its window.
     registrarVista<frmAcceso, VentanaAcceso>();
+    registrarVista<Lib_FrmCons3, VentanaCons3>();
+    registrarVista<Lib_FrmCons3Tree, VentanaCons3Tree>();
 }
 
 void instalar() {

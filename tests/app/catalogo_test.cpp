@@ -1,4 +1,4 @@
-// The lookup catalogue writer, and the lookup service whose path it writes to.
+// The lookup catalogue writer, and the shared lookup service whose path it writes to.
 #include "app/catalogo.h"
 #include "config/ModGlobal.h"
 #include "db/DB_Dll.h"
@@ -190,9 +190,6 @@ protected:
         db().gEsAdmin = adminPrevio_;
         modGlobal().reset();
     }
-    void filas(const QString& valores) {
-        base.exec(u"DELETE FROM TA_CONFIGURACION; INSERT INTO TA_CONFIGURACION (CLAVE, VALOR) VALUES "_s + valores);
-    }
 
     TempDb base;
     ScriptedScope ops;
@@ -200,40 +197,6 @@ protected:
 private:
     bool adminPrevio_ = false;
 };
-
-TEST_F(ServicioDeConsultas, LaConstruccionLeeLaConfiguracion) {
-    filas(
-        u"('MostrarStockenConsultas', 'SI'), ('Stk_Nivel1', 'DEP1'), ('Stk_Nivel2', ''),"
-        u" ('Stk_Nivel3', NULL), ('UsaConsultaLIKE', 'si')"_s);
-    const Lib_ClsCons3 s;
-    EXPECT_EQ(s.MuestraStock, u"SI"_s);
-    EXPECT_EQ(s.StkNivel1, vb::Variant(u"DEP1"_s));
-    EXPECT_EQ(s.StkNivel2, vb::Variant(int32_t{0}));
-    EXPECT_EQ(s.StkNivel3, vb::Variant(int32_t{0}));
-    EXPECT_EQ(s.StkNivel4, vb::Variant(u" "_s));  // no row: the blank is not empty, so it stays
-    EXPECT_TRUE(s.UsaConsultaLIKE());
-
-    ASSERT_TRUE(s.CmpsDevueltos && s.Valores);
-    EXPECT_EQ(s.CmpsDevueltos->Count(), 0);
-    EXPECT_EQ(s.Valores->Count(), 0);
-    EXPECT_NE(s.CmpsDevueltos, s.Valores);
-    EXPECT_FALSE(s.Cantidades);
-    EXPECT_FALSE(s.Checks);
-    EXPECT_FALSE(s.gUsarMascarasConsultas);
-    EXPECT_TRUE(s.ValorDevuelto.isEmpty());
-    EXPECT_TRUE(ops.prompts.empty());
-}
-
-TEST_F(ServicioDeConsultas, ConsultaLikeSoloConSi) {
-    for (const QString& valores :
-         {u"('UsaConsultaLIKE', 'SI ')"_s, u"('UsaConsultaLIKE', 'NO')"_s, u"('Otra', 'SI')"_s}) {
-        SCOPED_TRACE(valores.toStdString());
-        filas(valores);
-        const Lib_ClsCons3 s;
-        EXPECT_FALSE(s.UsaConsultaLIKE());
-        EXPECT_EQ(s.MuestraStock, u" "_s);
-    }
-}
 
 TEST_F(ServicioDeConsultas, ElCatalogoVaALaRutaDelServicioCompartido) {
     QTemporaryDir dir;

@@ -1,0 +1,233 @@
+// The list lookup window, offscreen, on a SQLite view of six columns:
+//  - 1,000 rows: the time to load them into the window until they are shown, against filling a
+//    bare QTreeWidget from the same query in the same run (goal: at most 1.5 times);
+//  - 100,000 rows (TopConsArt 100000): the time, the process's peak memory (goal: under 150 MB)
+//    and how long a key press takes afterwards (typing into a search box, moving in the list).
+// Each part runs in a child process of its own, so its memory is its own.
+#include "ado/recordset.h"
+#include "config/ModGlobal.h"
+#include "db/DB_Dll.h"
+#include "lookup/Lib_ClsCons3.h"
+#include "lookup/Lib_FrmCons3.h"
+#include "ventanas/VentanaCons3.h"
+#include "ventanas/vistas.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace Qt::StringLiterals;
+using Reloj = std::chrono::steady_clock;
+
+namespace {
+
+void exec(sqlite3* db, const std::string& sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        std::fprintf(stderr, "SQLite: %s\n", msg ? msg : "?");
+        std::exit(1);
+    }
+}
+
+void crear(const std::string& path, int filas) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    exec(db,
+         "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(255), VALORAUX VARCHAR(255));"
+         "INSERT INTO TA_CONFIGURACION VALUES ('TopConsArt', '100000', '');"
+         "CREATE TABLE ARTICULOS_BASE (CODIGO VARCHAR(12) COLLATE NOCASE, DESCRIPCION VARCHAR(60) COLLATE NOCASE,"
+         " MARCA VARCHAR(30) COLLATE NOCASE, RUBRO VARCHAR(30) COLLATE NOCASE, PRECIO NUMERIC, UNIDAD VARCHAR(10));"
+         "CREATE VIEW V_LISTA AS SELECT CODIGO, DESCRIPCION, MARCA, RUBRO, PRECIO, UNIDAD FROM ARTICULOS_BASE;");
+    exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(filas) +
+                 ") INSERT INTO ARTICULOS_BASE SELECT printf('C%07d', i), 'Artículo de prueba número ' || i,"
+                 " 'Marca ' || (i % 97), 'Rubro ' || (i % 13), round(i * 1.37, 2), 'u.' FROM n;");
+    sqlite3_close(db);
+}
+
+double ms(Reloj::time_point desde) { return std::chrono::duration<double, std::milli>(Reloj::now() - desde).count(); }
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+long picoKb() {
+    std::ifstream f("/proc/self/status");
+    std::string linea;
+    while (std::getline(f, linea))
+        if (linea.rfind("VmHWM:", 0) == 0) return std::stol(linea.substr(6));
+    return -1;
+}
+
+void conectar(const std::string& path) {
+    DB_Dll& d = db();
+    d.gEsAdmin = true;
+    d.Cnn().Open(u"PROVIDER=SQLOLEDB;Server=(sqlite);Database="_s + QString::fromStdString(path) + u";UId=admin;"_s);
+    d.gOpenFlag = true;
+}
+
+// The baseline: the same query through the same data-access layer into a bare QTreeWidget.
+double llenarArbolSimple(const QString& sql) {
+    const auto t0 = Reloj::now();
+    QTreeWidget w;
+    ado::Recordset rs;
+    rs.Open(sql, db().gCnn);
+    const int campos = rs.FieldCount();
+    QStringList encabezados;
+    for (int i = 0; i < campos; ++i) encabezados << rs.Fields(i).Name();
+    w.setHeaderLabels(encabezados);
+    QList<QTreeWidgetItem*> items;
+    while (!rs.Eof()) {
+        QStringList textos;
+        for (int i = 0; i < campos; ++i) textos << rs.Fields(i).Value().toText();
+        items << new QTreeWidgetItem(textos);
+        rs.MoveNext();
+    }
+    rs.Close();
+    w.addTopLevelItems(items);
+    w.show();
+    QApplication::processEvents();
+    w.repaint();
+    return ms(t0);
+}
+
+// The window: the form loaded with the statement, its window built, shown and painted.
+double cargarVentana(Lib_FrmCons3& f, const QString& sql) {
+    const auto t0 = Reloj::now();
+    f.SQL = sql;
+    auto& v = dynamic_cast<VentanaCons3&>(ventanas::vistaDe(f));
+    v.cargar();
+    v.show();
+    QApplication::processEvents();
+    v.repaint();
+    return ms(t0);
+}
+
+int milFilas(const std::string& path) {
+    conectar(path);
+    const QString sql =
+        u"SELECT TOP 1000 CODIGO, DESCRIPCION, MARCA, RUBRO, PRECIO, UNIDAD FROM V_LISTA ORDER BY "
+        u"DESCRIPCION"_s;
+    std::vector<double> base, ventana;
+    llenarArbolSimple(sql);  // warm-up: fonts, styles, the file's pages
+    {
+        Lib_FrmCons3 f;
+        cargarVentana(f, sql);
+        f.Form_Unload();
+    }
+    for (int i = 0; i < 7; ++i) {
+        base.push_back(llenarArbolSimple(sql));
+        Lib_FrmCons3 f;
+        ventana.push_back(cargarVentana(f, sql));
+        f.Form_Unload();
+    }
+    const double b = mediana(base), v = mediana(ventana);
+    std::printf("1.000 filas de 6 columnas: ventana %.1f ms, QTreeWidget %.1f ms: %.2f veces (meta: 1,5 como máximo)\n",
+                v, b, v / b);
+    return 0;
+}
+
+int cienMilFilas(const std::string& path) {
+    conectar(path);
+    // The statement the lookup service builds with a TopConsArt of 100000.
+    Lib_ClsCons3 servicio;
+    QString campo, where;
+    const QString sql = *servicio.ArmarSentencia(u"V_LISTA"_s, campo, where, {});
+    const long antes = picoKb();
+    Lib_FrmCons3 f;
+    const double carga = cargarVentana(f, sql);
+    const long pico = picoKb();
+    auto& v = dynamic_cast<VentanaCons3&>(ventanas::vistaDe(f));
+
+    // A key press afterwards: a letter typed into a search box searches all the rows; an arrow
+    // moves in the list.
+    QComboBox* caja = v.caja(1);
+    caja->setFocus();
+    auto t0 = Reloj::now();
+    QTest::keyClick(caja, Qt::Key_Z);  // matches no row: the whole list is walked
+    v.repaint();
+    const double tecla = ms(t0);
+    v.lista()->setFocus();
+    t0 = Reloj::now();
+    QTest::keyClick(v.lista(), Qt::Key_End);
+    v.repaint();
+    const double flecha = ms(t0);
+    t0 = Reloj::now();
+    QHeaderView* encabezado = v.lista()->header();
+    QTest::mouseClick(encabezado->viewport(), Qt::LeftButton, {},
+                      QPoint(encabezado->sectionViewportPosition(2) + 5, encabezado->height() / 2));  // sorts by it
+    v.repaint();
+    const double orden = ms(t0);
+
+    std::printf(
+        "100.000 filas (%s): carga %.0f ms; memoria máxima del proceso %.0f MB (%.0f MB antes de cargar; "
+        "meta: menos de 150 MB)\n",
+        qPrintable(sql), carga, pico / 1024.0, antes / 1024.0);
+    std::printf(
+        "  después: una letra en la caja de búsqueda %.1f ms, Fin en la lista %.1f ms, ordenar por otra "
+        "columna %.0f ms\n",
+        tecla, flecha, orden);
+    f.Form_Unload();
+    return 0;
+}
+
+// The same 100,000 rows in a bare QTreeWidget, for comparison.
+int cienMilSimple(const std::string& path) {
+    conectar(path);
+    Lib_ClsCons3 servicio;
+    QString campo, where;
+    const QString sql = *servicio.ArmarSentencia(u"V_LISTA"_s, campo, where, {});
+    const double t = llenarArbolSimple(sql);
+    std::printf("  el mismo resultado en un QTreeWidget: %.0f ms, memoria máxima del proceso %.0f MB\n", t,
+                picoKb() / 1024.0);
+    return 0;
+}
+
+// Runs one part in a child process with its own application.
+int enHijo(const std::function<int()>& parte, int argc, char** argv) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        ventanas::registrarVistas();
+        const int r = parte();
+        std::fflush(stdout);
+        _exit(r);
+    }
+    int estado = 0;
+    waitpid(pid, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path dir = fs::temp_directory_path() / ("rubro-bench-lista-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    setenv("RUBRO_CARPETA", dir.string().c_str(), 1);
+    const std::string base = (dir / "lista.db").string();
+    crear(base, 100000);
+    int r = enHijo([&] { return milFilas(base); }, argc, argv);
+    r |= enHijo([&] { return cienMilFilas(base); }, argc, argv);
+    enHijo([&] { return cienMilSimple(base); }, argc, argv);
+    fs::remove_all(dir);
+    return r;
+}

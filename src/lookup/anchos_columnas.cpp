@@ -1,0 +1,105 @@
+#include "lookup/anchos_columnas.h"
+
+#include "vb/ansi.h"
+#include "vb/error.h"
+
+#include <QFile>
+#include <QLocale>
+#include <charconv>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+[[noreturn]] void fallo(const QString& ruta, const QString& motivo) {
+    throw vb::Error(75, u"Error de acceso a la ruta o al archivo "_s + ruta + u" ("_s + motivo + u')');
+}
+
+// One field as the classic list input reads it: a quoted text up to its closing quote, or the
+// bare text up to the next comma, blanks around it dropped.
+QString campo(QStringView linea, qsizetype& i) {
+    while (i < linea.size() && linea[i] == u' ') ++i;
+    QString valor;
+    if (i < linea.size() && linea[i] == u'"') {
+        const qsizetype fin = linea.indexOf(u'"', i + 1);
+        const qsizetype hasta = fin < 0 ? linea.size() : fin;
+        valor = linea.mid(i + 1, hasta - i - 1).toString();
+        i = fin < 0 ? linea.size() : fin + 1;
+        while (i < linea.size() && linea[i] != u',') ++i;
+    } else {
+        const qsizetype coma = linea.indexOf(u',', i);
+        const qsizetype hasta = coma < 0 ? linea.size() : coma;
+        valor = linea.mid(i, hasta - i).trimmed().toString();
+        i = hasta;
+    }
+    if (i < linea.size()) ++i;  // the comma
+    return valor;
+}
+
+QByteArray linea(const QString& tabla, const QString& anchos) {
+    return vb::ToAnsi(u"\""_s + tabla + u"\",\""_s + anchos + u"\"\r\n"_s);
+}
+
+}  // namespace
+
+QString RutaAnchosColumnas(const QString& carpeta) { return carpeta + u"CONSULTASLEN.VLM"_s; }
+QString RutaAnchosTemporal(const QString& carpeta) { return carpeta + u"CONSULTASLEN.AUX"_s; }
+
+std::vector<LineaAnchos> LeerArchivoAnchos(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) fallo(ruta, f.errorString());
+    const QByteArray datos = f.readAll();
+    if (f.error() != QFile::NoError) fallo(ruta, f.errorString());
+    std::vector<LineaAnchos> lineas;
+    for (QByteArray b : datos.split('\n')) {
+        if (b.endsWith('\r')) b.chop(1);
+        if (b.trimmed().isEmpty()) continue;
+        const QString texto = vb::FromAnsi(b);
+        qsizetype i = 0;
+        LineaAnchos l;
+        l.tabla = campo(texto, i);
+        l.anchos = campo(texto, i);
+        lineas.push_back(std::move(l));
+    }
+    return lineas;
+}
+
+void GrabarArchivoAnchos(const QString& carpeta, const QString& tabla, const QString& anchos) {
+    const QString ruta = RutaAnchosColumnas(carpeta);
+    const QString temporal = RutaAnchosTemporal(carpeta);
+
+    QByteArray contenido;
+    if (QFile::exists(ruta))
+        for (const LineaAnchos& l : LeerArchivoAnchos(ruta))
+            if (l.tabla.compare(tabla, Qt::CaseInsensitive) != 0) contenido.append(linea(l.tabla, l.anchos));
+    contenido.append(linea(tabla, anchos));
+
+    QFile aux(temporal);
+    // Unbuffered, so a short write (a full disk) shows here and not at close.
+    if (!aux.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        fallo(temporal, aux.errorString());
+    const auto descartar = [&](const QString& motivo) {
+        aux.close();
+        QFile::remove(temporal);
+        fallo(temporal, motivo);
+    };
+    if (aux.write(contenido) != contenido.size()) descartar(u"escritura incompleta"_s);
+    // On disk before the rename: a crash never leaves the file renamed but empty.
+    if (::fsync(aux.handle()) != 0) descartar(u"no se pudo guardar en el disco"_s);
+    aux.close();
+    // One step: the old file stays whole until the new one replaces it.
+    if (std::rename(QFile::encodeName(temporal).constData(), QFile::encodeName(ruta).constData()) != 0) {
+        QFile::remove(temporal);
+        fallo(ruta, u"no se pudo reemplazar"_s);
+    }
+}
+
+QString TextoAncho(double ancho) {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(ancho));
+    QString texto = QString::fromLatin1(buffer, r.ptr - buffer);
+    texto.replace(u'.', QLocale().decimalPoint());
+    return texto;
+}

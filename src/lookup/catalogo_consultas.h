@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <optional>
+
+// The reader of the lookup catalogue file: fixed-length records of 1202 bytes in Windows-1252
+// (title 100, table 100, columns 500, filter 500, CR LF), numbered from 1, no header.
+
+// One record as the lookup service uses it: the table field without the characters 0 and 255
+// and trimmed; the column and filter fields as stored (padded with blanks).
+struct EntradaCatalogo {
+    QString tabla;
+    QString columnas;
+    QString filtro;
+};
+
+// Reads the records in order and returns the first one whose table equals Trim(tabla), letter
+// case ignored; nothing when no record does. The file is closed on every way out. Raises
+// vb::Error when it cannot be opened or read.
+std::optional<EntradaCatalogo> BuscarEnCatalogo(const QString& ruta, const QString& tabla);

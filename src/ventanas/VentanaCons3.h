@@ -1,0 +1,65 @@
+#pragma once
+#include "app/fin_programa.h"
+#include "lookup/Lib_FrmCons3.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QTreeView;
+
+// The window of the list lookup form. Its controls carry the form's names; every event goes to
+// the form's handler, and after each one the window takes the form's state back: the search
+// boxes, the column widths, the layout in twips, the focus asked for, and hiding.
+class VentanaCons3 : public QDialog, public ui::Modal::Vista {
+public:
+    explicit VentanaCons3(Lib_FrmCons3& form);
+    ~VentanaCons3() override;
+
+    // Form_Load, then the window runs until Accept or Cancel hide it. An untrapped failure in a
+    // handler ends the window and reaches the owner as the end of the program.
+    void mostrarModal() override;
+    // Form_Load and the window centred, without running it (tests drive it from here).
+    void cargar();
+    // Copies the form's state into the widgets.
+    void sincronizar();
+
+    QTreeView* lista() const { return ListView1_; }
+    // The search box of a column (0-based), built by the last load.
+    QComboBox* caja(int indice) const;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
+    void reject() override;  // Escape and the close box cancel
+
+private:
+    // Runs a handler of the form under the event guard, then takes the form's state back.
+    void manejar(const std::function<void()>& manejador);
+    bool teclaEnCaja(int indice, int codigo, int shift);
+    bool teclaEnLista(int codigo, int shift);
+    void crearCajas();
+    void colocar(QWidget* w, const Control& c);
+    void aplicarTamano();
+
+    Lib_FrmCons3& form_;
+    QWidget* picFields_;
+    QLabel* lblFieldName_;
+    QTreeView* ListView1_;
+    QScrollBar* HScroll1_;
+    QFrame* Frame1_;
+    QPushButton* CmdNueva_;
+    QPushButton* CmdCancelar_;
+    QPushButton* CmdAceptar_;
+    std::vector<QComboBox*> cajas_;
+    bool sincronizando_ = false;
+    double anchoAplicado_ = -1;
+    double altoAplicado_ = -1;
+    std::optional<FinDelPrograma> fin_;
+};

@@ -1,0 +1,364 @@
+// The real lookup windows, offscreen, driven through their widgets: typing, F5, the list's
+// keys, header clicks, double clicks, Accept and Cancel, the layout in twips, and whole lookups
+// through the service.
+#include "lookup/Lib_ClsCons3.h"
+#include "lookup/Lib_FrmCons3.h"
+#include "lookup/Lib_FrmCons3Tree.h"
+#include "lookup/key_codes.h"
+#include "support/base_consultas.h"
+#include "support/scripted.h"
+#include "ui/twips.h"
+#include "ventanas/VentanaCons3.h"
+#include "ventanas/VentanaCons3Tree.h"
+#include "ventanas/teclas.h"
+#include "ventanas/vistas.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList valores(const vb::CollectionRef& c) {
+    QStringList r;
+    for (int i = 1; c && i <= c->Count(); ++i) r << c->Item(i).toText();
+    return r;
+}
+
+// ---------------------------------------------------------------- the key table
+
+TEST(Teclas, CodigosClasicos) {
+    struct Caso {
+        Qt::Key tecla;
+        Qt::KeyboardModifiers mods;
+        int codigo;
+    };
+    const Caso casos[] = {
+        {Qt::Key_F5, Qt::NoModifier, 116},        {Qt::Key_F12, Qt::NoModifier, 123},
+        {Qt::Key_Insert, Qt::ShiftModifier, 45},  {Qt::Key_Delete, Qt::NoModifier, 46},
+        {Qt::Key_Return, Qt::NoModifier, 13},     {Qt::Key_Enter, Qt::KeypadModifier, 13},
+        {Qt::Key_Space, Qt::NoModifier, 32},      {Qt::Key_PageUp, Qt::NoModifier, 33},
+        {Qt::Key_PageDown, Qt::NoModifier, 34},   {Qt::Key_Up, Qt::NoModifier, 38},
+        {Qt::Key_Down, Qt::NoModifier, 40},       {Qt::Key_T, Qt::NoModifier, 'T'},
+        {Qt::Key_7, Qt::NoModifier, '7'},         {Qt::Key_7, Qt::KeypadModifier, 103},
+        {Qt::Key_Minus, Qt::KeypadModifier, 109}, {Qt::Key_Minus, Qt::NoModifier, 189},
+        {Qt::Key_Exclam, Qt::ShiftModifier, '1'}, {Qt::Key_Backspace, Qt::NoModifier, 8},
+        {Qt::Key_Ntilde, Qt::NoModifier, 0},
+    };
+    for (const Caso& c : casos) {
+        const QKeyEvent e(QEvent::KeyPress, c.tecla, c.mods);
+        EXPECT_EQ(ventanas::codigoTecla(e), c.codigo) << c.tecla;
+    }
+    EXPECT_EQ(ventanas::estadoShift(Qt::ShiftModifier | Qt::AltModifier), 5);
+    EXPECT_EQ(ventanas::estadoShift(Qt::ControlModifier | Qt::KeypadModifier), 2);
+}
+
+// ---------------------------------------------------------------- the list window
+
+class VentanaLista : public BaseConsultas {
+protected:
+    void TearDown() override {
+        f.reset();
+        BaseConsultas::TearDown();
+    }
+    // The form with its real window loaded and shown (not run modally: the test plays the user).
+    VentanaCons3& abrir(const QString& sql) {
+        f = std::make_unique<Lib_FrmCons3>();
+        f->SQL = sql;
+        preparar(*f);
+        auto& v = dynamic_cast<VentanaCons3&>(ventanas::vistaDe(*f));
+        v.cargar();
+        v.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&v));
+        return v;
+    }
+    std::function<void(Lib_FrmCons3&)> preparar = [](Lib_FrmCons3&) {};
+    static QString celda(const Lib_FrmCons3& f, int fila, int c) { return f.ListView1.celda(fila, c); }
+
+    ScriptedScope ops;
+    std::unique_ptr<Lib_FrmCons3> f;
+};
+
+const QString kArticulos = u"SELECT IDARTICULO, DESCRIPCION FROM MA_ARTICULOS ORDER BY IDARTICULO"_s;
+
+TEST_F(VentanaLista, ControlesCargadosYColocados) {
+    VentanaCons3& v = abrir(kArticulos);
+    EXPECT_EQ(v.windowTitle(), u"Consulta..."_s);
+    QTreeView* lista = v.lista();
+    EXPECT_EQ(lista->objectName(), u"ListView1"_s);
+    EXPECT_EQ(lista->model()->rowCount(), 5);
+    EXPECT_EQ(lista->model()->headerData(1, Qt::Horizontal).toString(), u"DESCRIPCION"_s);
+    ASSERT_TRUE(v.caja(0) && v.caja(1));
+    EXPECT_FALSE(v.caja(2));
+    EXPECT_EQ(v.caja(1)->toolTip(), u"F5 realiza nueva busqueda"_s);
+    EXPECT_TRUE(v.caja(1)->isEditable());
+    // Each box over its column, as wide as the column less 50 twips.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(v.caja(i)->x(), lista->header()->sectionPosition(i), 1) << i;
+        EXPECT_NEAR(v.caja(i)->width(), ui::twipsToPixelsX(f->ListView1.columna(i + 1).Width - 50), 1) << i;
+    }
+    EXPECT_EQ(v.findChild<QScrollBar*>(u"HScroll1"_s)->maximum(), f->HScroll1.Max);
+    EXPECT_EQ(v.width(), ui::twipsToPixelsX(f->Width - Lib_FrmCons3::kBordesAncho));
+    for (const char* nombre : {"CmdNueva", "CmdCancelar", "CmdAceptar"})
+        EXPECT_TRUE(v.findChild<QPushButton*>(QString::fromLatin1(nombre))) << nombre;
+    EXPECT_EQ(v.findChild<QPushButton*>(u"CmdAceptar"_s)->text(), u"&Aceptar"_s);
+    EXPECT_TRUE(v.findChild<QPushButton*>(u"CmdAceptar"_s)->isDefault());
+    EXPECT_TRUE(lista->selectionModel()->isRowSelected(0, {}));
+    v.hide();
+}
+
+TEST_F(VentanaLista, RedimensionarSigueLasReglas) {
+    VentanaCons3& v = abrir(kArticulos);
+    v.resize(ui::twipsToPixelsX(9000), ui::twipsToPixelsY(6000));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(f->Width, 9000 + Lib_FrmCons3::kBordesAncho, 15);
+    EXPECT_NEAR(f->picFields.Width, f->Width - 120, 0.001);
+    EXPECT_NEAR(f->Frame1.Left, f->Width / 2 - f->Frame1.Width / 2, 0.001);
+    auto* marco = v.findChild<QWidget*>(u"Frame1"_s);
+    EXPECT_NEAR(marco->x(), ui::twipsToPixelsX(f->Frame1.Left), 1);
+    EXPECT_NEAR(marco->y(), ui::twipsToPixelsY(f->Frame1.Top), 1);
+    auto* barra = v.findChild<QScrollBar*>(u"HScroll1"_s);
+    barra->setValue(300);
+    EXPECT_EQ(f->picFields.Left, -300);
+    EXPECT_EQ(v.findChild<QWidget*>(u"picFields"_s)->x(), ui::twipsToPixelsX(-300));
+    v.hide();
+}
+
+TEST_F(VentanaLista, TeclearBuscaYF5FiltraYEnterAcepta) {
+    preparar = [](Lib_FrmCons3& g) { g.CampoDevuelto = u"IDARTICULO"_s; };
+    VentanaCons3& v = abrir(kArticulos);
+    QComboBox* caja = v.caja(1);
+    caja->setFocus();
+    QTest::keyClicks(caja, u"tu"_s);
+    EXPECT_EQ(f->IndiceBusqueda(), 1);
+    EXPECT_EQ(celda(*f, f->filaSeleccionada(), 0), u"A02"_s);
+    EXPECT_EQ(v.lista()->currentIndex().row(), f->filaSeleccionada());
+
+    QTest::keyClick(caja, Qt::Key_Backspace);
+    QTest::keyClick(caja, Qt::Key_F5);  // "t": a new search on DESCRIPCION
+    EXPECT_TRUE(f->SQL.contains(u"DESCRIPCION like 't%'"_s));
+    EXPECT_EQ(caja->currentText(), QString());
+    EXPECT_EQ(v.lista()->model()->rowCount(), 2);
+
+    QTest::keyClick(caja, Qt::Key_Down);  // to the list, without moving it
+    EXPECT_TRUE(v.lista()->hasFocus());
+    QTest::keyClick(v.lista(), Qt::Key_Down);
+    EXPECT_EQ(f->filaSeleccionada(), 1);
+    QTest::keyClick(v.lista(), Qt::Key_Return);
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_EQ(f->ValorDevuelto, vb::Variant(u"A02"_s));
+}
+
+TEST_F(VentanaLista, LoTecleadoEnLaListaVaALaCaja) {
+    VentanaCons3& v = abrir(kArticulos);
+    v.caja(1)->setFocus();
+    v.lista()->setFocus();
+    QTest::keyClick(v.lista(), Qt::Key_T);
+    EXPECT_EQ(v.caja(1)->currentText(), u"T"_s);
+    EXPECT_TRUE(v.caja(1)->hasFocus());
+    EXPECT_EQ(celda(*f, f->filaSeleccionada(), 1), u"Tornillo 6 mm"_s);
+    v.lista()->setFocus();
+    QTest::keyClick(v.lista(), Qt::Key_6, Qt::KeypadModifier);
+    QTest::keyClick(v.lista(), Qt::Key_Backspace);
+    QTest::keyClick(v.lista(), Qt::Key_U);
+    EXPECT_EQ(v.caja(1)->currentText(), u"TU"_s);
+    EXPECT_EQ(celda(*f, f->filaSeleccionada(), 1), u"tuerca 6 mm"_s);
+    v.hide();
+}
+
+TEST_F(VentanaLista, CasillasYCantidadesDesdeElTeclado) {
+    preparar = [](Lib_FrmCons3& g) {
+        g.CheckBoxes = true;
+        g.UsaCantidades = true;
+    };
+    VentanaCons3& v =
+        abrir(u"SELECT IDARTICULO, DESCRIPCION, '2.00' AS \"**Cantidad**\" FROM MA_ARTICULOS ORDER BY IDARTICULO"_s);
+    QTreeView* lista = v.lista();
+    lista->setFocus();
+    QTest::keyClick(lista, Qt::Key_Space);  // the view toggles the check box
+    EXPECT_TRUE(f->ListView1.marcada(0));
+    EXPECT_EQ(lista->model()->data(lista->model()->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    QTest::keyClick(lista, Qt::Key_Space);
+    EXPECT_FALSE(f->ListView1.marcada(0));
+
+    QTest::keyClick(lista, Qt::Key_Insert);
+    EXPECT_EQ(celda(*f, 0, 2), u"3.0"_s);
+    EXPECT_TRUE(f->ListView1.marcada(0));
+    QTest::keyClick(lista, Qt::Key_Delete);
+    EXPECT_EQ(celda(*f, 0, 2), u"2.0"_s);
+    ops.queueInput(u"12"_s);
+    QTest::keyClick(lista, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(celda(*f, 0, 2), u"12.00"_s);
+    EXPECT_EQ(lista->model()->data(lista->model()->index(0, 2)).toString(), u"12.00"_s);
+
+    QTest::mouseClick(v.findChild<QPushButton*>(u"CmdAceptar"_s), Qt::LeftButton);
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_EQ(valores(f->Valores), QStringList{u"A0"_s});
+}
+
+TEST_F(VentanaLista, ElEncabezadoOrdenaYElDobleClicAcepta) {
+    preparar = [](Lib_FrmCons3& g) {
+        g.OrdenarPorLwv = true;
+        g.CampoDevuelto = u"DESCRIPCION"_s;
+    };
+    VentanaCons3& v = abrir(u"SELECT IDARTICULO, DESCRIPCION FROM MA_ARTICULOS"_s);
+    QHeaderView* h = v.lista()->header();
+    const QPoint enDescripcion(h->sectionViewportPosition(1) + 5, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, enDescripcion);
+    EXPECT_EQ(f->ListView1.SortKey(), 1);
+    EXPECT_EQ(f->ListView1.SortOrder(), ListaFilas::lvwDescending);
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(celda(*f, 0, 1), u"tuerca 6 mm"_s);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, enDescripcion);
+    EXPECT_EQ(celda(*f, 0, 1), u"Arandela"_s);
+
+    const QRect fila = v.lista()->visualRect(v.lista()->model()->index(2, 1));
+    QTest::mouseClick(v.lista()->viewport(), Qt::LeftButton, {}, fila.center());
+    QTest::mouseDClick(v.lista()->viewport(), Qt::LeftButton, {}, fila.center());
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_EQ(f->ValorDevuelto, vb::Variant(u"Llave 'inglesa'"_s));
+}
+
+TEST_F(VentanaLista, EscapeCancela) {
+    VentanaCons3& v = abrir(kArticulos);
+    v.caja(0)->setFocus();
+    QTest::keyClick(v.caja(0), Qt::Key_Escape);
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_FALSE(f->Valores);
+    EXPECT_EQ(f->ValorDevuelto, vb::Variant(QString()));
+}
+
+TEST_F(VentanaLista, F12EnLaVentanaInformaElFaltante) {
+    VentanaCons3& v = abrir(u"SELECT IDARTICULO, DESCRIPCION FROM VT_MA_ARTICULOS ORDER BY IDARTICULO"_s);
+    ops.queueAnswer(ui::vbYes);
+    v.lista()->setFocus();
+    QTest::keyClick(v.lista(), Qt::Key_F12);
+    ASSERT_EQ(ops.prompts.size(), 1u);
+    EXPECT_EQ(base.scalar(u"SELECT trim(IdArticulo) FROM V_MV_FALTANTES"_s), u"A0"_s);
+    v.hide();
+}
+
+TEST_F(VentanaLista, LosAnchosDelUsuarioSeGuardan) {
+    preparar = [](Lib_FrmCons3& g) { g.GrabarCfg = true; };
+    VentanaCons3& v = abrir(kArticulos);
+    v.lista()->header()->resizeSection(0, 100);
+    EXPECT_EQ(f->ListView1.columna(1).Width, ui::pixelsToTwipsX(100));
+    f->Form_Unload();
+    QFile archivo(carpeta.filePath(u"CONSULTASLEN.VLM"_s));
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        archivo.readAll().startsWith("\"MA_ARTICULOS\",\"" + QByteArray::number(ui::pixelsToTwipsX(100)) + "|"));
+    v.hide();
+}
+
+TEST_F(VentanaLista, UnaConsultaEnteraConLaVentanaReal) {
+    Lib_ClsCons3 servicio;
+    servicio.CampoDevuelto = u"CODIGO"_s;
+    servicio.Checks = true;
+    ops.queueModal([](ui::Modal& m) {
+        auto& v = dynamic_cast<VentanaCons3&>(ventanas::vistaDe(m));
+        v.cargar();
+        v.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+        QTreeView* lista = v.lista();
+        lista->setFocus();
+        QTest::keyClick(lista, Qt::Key_Space);
+        QTest::keyClick(lista, Qt::Key_Down);
+        QTest::keyClick(lista, Qt::Key_Down);
+        QTest::keyClick(lista, Qt::Key_Space);
+        QTest::mouseClick(v.findChild<QPushButton*>(u"CmdAceptar"_s), Qt::LeftButton);
+        EXPECT_TRUE(v.isHidden());
+    });
+    servicio.ConsultaSearch(u"SELECT CODIGO, RAZON_SOCIAL FROM VT_CLIENTES ORDER BY CODIGO"_s);
+    EXPECT_EQ(valores(servicio.Valores), (QStringList{u"C1"_s, u"C3"_s}));
+    EXPECT_FALSE(servicio.Checks);
+}
+
+// ---------------------------------------------------------------- the tree window
+
+class VentanaArbol : public BaseConsultas {
+protected:
+    void TearDown() override {
+        f.reset();
+        BaseConsultas::TearDown();
+    }
+    VentanaCons3Tree& abrir(const QString& sql, bool casillas, const QString& campo) {
+        f = std::make_unique<Lib_FrmCons3Tree>();
+        f->SQL = sql;
+        f->CheckBoxes = casillas;
+        f->CampoDevuelto = campo;
+        auto& v = dynamic_cast<VentanaCons3Tree&>(ventanas::vistaDe(*f));
+        v.cargar();
+        v.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&v));
+        return v;
+    }
+    QModelIndex indice(const QString& codigo) const { return f->TreeV.indiceDe(f->TreeV.porClave(u"A"_s + codigo)); }
+
+    ScriptedScope ops;
+    std::unique_ptr<Lib_FrmCons3Tree> f;
+};
+
+const QString kFamilias = u"SELECT IDFAMILIA, Descripcion FROM V_TA_FAMILIAS ORDER BY IDFAMILIA"_s;
+
+TEST_F(VentanaArbol, ElTextoEncuentraElNodoYAbreSusAncestros) {
+    VentanaCons3Tree& v = abrir(kFamilias, false, u"IDFAMILIA"_s);
+    EXPECT_EQ(v.windowTitle(), u"Consulta..."_s);
+    QTreeView* arbol = v.arbol();
+    EXPECT_TRUE(arbol->isExpanded(indice(QString())));  // the root
+    EXPECT_FALSE(arbol->isExpanded(indice(u"11"_s)));
+    QTest::keyClicks(v.caja(), u"tornillos de"_s);
+    EXPECT_EQ(arbol->currentIndex(), indice(u"111"_s));
+    EXPECT_TRUE(arbol->isExpanded(indice(u"11"_s)));
+    EXPECT_TRUE(arbol->isExpanded(indice(u"1"_s)));
+
+    QTest::keyClick(v.caja(), Qt::Key_Down);
+    EXPECT_TRUE(arbol->hasFocus());
+    QTest::mouseClick(v.findChild<QPushButton*>(u"CmdAceptar"_s), Qt::LeftButton);
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_EQ(f->ValorDevuelto, vb::Variant(u"111"_s));
+}
+
+TEST_F(VentanaArbol, F5ReconstruyeYLasMarcasBajan) {
+    VentanaCons3Tree& v = abrir(kFamilias, true, u"IDFAMILIA"_s);
+    QTest::keyClicks(v.caja(), u"T"_s);
+    QTest::keyClick(v.caja(), Qt::Key_F5);
+    EXPECT_EQ(f->SQL,
+              u"SELECT IDFAMILIA, Descripcion FROM V_TA_FAMILIAS  where Descripcion like '%T%' ORDER BY "
+              u"IDFAMILIA"_s);
+    EXPECT_EQ(v.caja()->currentText(), QString());
+    EXPECT_EQ(f->TreeV.cantidad(), 6);  // the root and the five families with a "t"
+    EXPECT_TRUE(v.arbol()->isExpanded(indice(QString())));
+
+    v.arbol()->setFocus();
+    v.arbol()->setCurrentIndex(indice(u"1"_s));
+    QTest::keyClick(v.arbol(), Qt::Key_Space);  // checks "1" and what hangs from it
+    EXPECT_TRUE(f->TreeV.porClave(u"A111"_s)->Checked);
+    QTest::mouseClick(v.findChild<QPushButton*>(u"CmdAceptar"_s), Qt::LeftButton);
+    EXPECT_EQ(valores(f->Valores), (QStringList{u"1"_s, u"11"_s, u"111"_s, u"12"_s}));
+}
+
+TEST_F(VentanaArbol, DobleClicAceptaYEscapeCancela) {
+    VentanaCons3Tree& v = abrir(u"SELECT CODIGO, Descripcion FROM TA_CCOSTO ORDER BY CODIGO"_s, false, u"CODIGO"_s);
+    const QRect r = v.arbol()->visualRect(indice(u"01"_s));
+    QTest::mouseClick(v.arbol()->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(v.arbol()->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_EQ(f->ValorDevuelto, vb::Variant(u"01"_s));
+
+    VentanaCons3Tree& otra = abrir(kFamilias, false, u"IDFAMILIA"_s);
+    QTest::keyClick(otra.caja(), Qt::Key_Escape);
+    EXPECT_TRUE(otra.isHidden());
+    EXPECT_FALSE(f->Valores);
+}
+
+}  // namespace
