@@ -1,10 +1,10 @@
 # Install rules and the Debian package (make paquete).
 include(GNUInstallDirs)
 
-install(TARGETS rubro rubro-sql RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS rubro rubro-sql rubro-consulta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/rubro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/rubro.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES demo/contabilidad.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/rubro/demo)
+install(FILES demo/contabilidad.sql demo/consultas.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/rubro/demo)
 
 # Manual pages, compressed as Debian wants them.
 file(GLOB manuales CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/*.1)
@@ -39,7 +39,8 @@ dígitos a uno. La modificación se ve antes de hacerla y se hace entera o
 no se hace.
 .
 Incluye rubro-sql, que muestra las sentencias que la biblioteca de acceso
-envía a la base de datos.")
+envía a la base de datos, y rubro-consulta, que abre cualquier consulta de
+la biblioteca.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
