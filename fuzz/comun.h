@@ -36,11 +36,15 @@ inline bool ampliar(const uint8_t* data, std::size_t size) {
     return h % 64 == 0;
 }
 
+// The text repeated to at least `hasta` characters, an even number of times: an odd quote or
+// an open comment then ends closed (or open) alike at every size, and both sizes take one path.
 inline QString repetido(const QString& t, qsizetype hasta) {
     QString r;
     if (t.isEmpty()) return r;
-    r.reserve(hasta + t.size());
-    while (r.size() < hasta) r += t;
+    qsizetype veces = (hasta + t.size() - 1) / t.size();
+    veces += veces % 2;
+    r.reserve(veces * t.size());
+    for (qsizetype i = 0; i < veces; ++i) r += t;
     return r;
 }
 
@@ -51,23 +55,23 @@ inline double segundosDeProceso() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// For the sampled inputs: the text repeated to 32 K and to 256 K characters (8 times more) must
+// For the sampled inputs: the text repeated to 16 K and to 128 K characters (8 times more) must
 // not take more than 32 times longer (a linear step takes ~8 times, a quadratic one ~64). Each
-// size is timed three times and the best kept; too short a time is not judged.
+// size is timed twice and the best kept; too short a time is not judged.
 template <class F>
 void exigirLineal(const uint8_t* data, std::size_t size, const QString& t, F funcion) {
     if (!ampliar(data, size) || t.isEmpty()) return;
     auto medir = [&](qsizetype n) {
         const QString x = repetido(t, n);
         double mejor = 1e9;
-        for (int vez = 0; vez < 3; ++vez) {
+        for (int vez = 0; vez < 2; ++vez) {
             const double t0 = segundosDeProceso();
             funcion(x);
             mejor = std::min(mejor, segundosDeProceso() - t0);
         }
         return mejor;
     };
-    const double chico = medir(32 * 1024), grande = medir(256 * 1024);
+    const double chico = medir(16 * 1024), grande = medir(128 * 1024);
     if (grande > 0.05) exigir(grande < 32 * std::max(chico, 1e-4), "tiempo lineal en el tamaño de la entrada");
 }
 

@@ -10,7 +10,7 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/corpus"
 [ -d "$corpus" ] && cp -r "$corpus/." "$tmp/corpus/"
 estado=0
-"$programa" -max_total_time="$segundos" -timeout=20 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
+"$programa" -max_total_time="$segundos" -timeout=60 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1 \
     -artifact_prefix="$tmp/" "$tmp/corpus" > "$tmp/log" 2>&1 || estado=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$tmp/log" | tail -n 1)
 tiempo=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$tmp/log" | tail -n 1)

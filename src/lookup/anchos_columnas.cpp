@@ -38,11 +38,11 @@ QString campo(QStringView linea, qsizetype& i) {
     return valor;
 }
 
-QByteArray linea(const QString& tabla, const QString& anchos) {
+}  // namespace
+
+QByteArray LineaDeAnchos(const QString& tabla, const QString& anchos) {
     return vb::ToAnsi(u"\""_s + tabla + u"\",\""_s + anchos + u"\"\r\n"_s);
 }
-
-}  // namespace
 
 QString RutaAnchosColumnas(const QString& carpeta) { return carpeta + u"CONSULTASLEN.VLM"_s; }
 QString RutaAnchosTemporal(const QString& carpeta) { return carpeta + u"CONSULTASLEN.AUX"_s; }
@@ -52,6 +52,10 @@ std::vector<LineaAnchos> LeerArchivoAnchos(const QString& ruta) {
     if (!f.open(QIODevice::ReadOnly)) fallo(ruta, f.errorString());
     const QByteArray datos = f.readAll();
     if (f.error() != QFile::NoError) fallo(ruta, f.errorString());
+    return LineasDeAnchos(datos);
+}
+
+std::vector<LineaAnchos> LineasDeAnchos(const QByteArray& datos) {
     std::vector<LineaAnchos> lineas;
     for (QByteArray b : datos.split('\n')) {
         if (b.endsWith('\r')) b.chop(1);
@@ -73,8 +77,8 @@ void GrabarArchivoAnchos(const QString& carpeta, const QString& tabla, const QSt
     QByteArray contenido;
     if (QFile::exists(ruta))
         for (const LineaAnchos& l : LeerArchivoAnchos(ruta))
-            if (l.tabla.compare(tabla, Qt::CaseInsensitive) != 0) contenido.append(linea(l.tabla, l.anchos));
-    contenido.append(linea(tabla, anchos));
+            if (l.tabla.compare(tabla, Qt::CaseInsensitive) != 0) contenido.append(LineaDeAnchos(l.tabla, l.anchos));
+    contenido.append(LineaDeAnchos(tabla, anchos));
 
     QFile aux(temporal);
     // Unbuffered, so a short write (a full disk) shows here and not at close.

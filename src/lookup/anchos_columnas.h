@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <vector>
 
@@ -17,6 +18,10 @@ QString RutaAnchosTemporal(const QString& carpeta);
 
 // Every line of the file, in order. Raises vb::Error when it cannot be read.
 std::vector<LineaAnchos> LeerArchivoAnchos(const QString& ruta);
+// The lines of the file's contents.
+std::vector<LineaAnchos> LineasDeAnchos(const QByteArray& datos);
+// One line as the file holds it, CR LF included.
+QByteArray LineaDeAnchos(const QString& tabla, const QString& anchos);
 
 // Saves the widths of one table: the other tables' lines are kept as they were and the table's
 // line goes last, exactly once. The lines are written to "CONSULTASLEN.AUX", flushed to disk and

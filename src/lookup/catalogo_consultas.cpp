@@ -29,7 +29,22 @@ QString limpiar(const QString& campo) {
     return vb::Trim(utilidades().QuitarCaracteres(campo, QString(QChar(0)), QString(QChar(0xFF))));
 }
 
+// The record when its table is the one sought.
+std::optional<EntradaCatalogo> siEsLaTabla(const QByteArray& registro, const QString& buscada) {
+    const QString nombre = limpiar(leerCampo(registro, kTabla, kLargoTabla));
+    if (nombre.compare(buscada, Qt::CaseInsensitive) != 0) return std::nullopt;
+    return EntradaCatalogo{nombre, leerCampo(registro, kColumnas, kLargoTexto),
+                           leerCampo(registro, kFiltro, kLargoTexto)};
+}
+
 }  // namespace
+
+std::optional<EntradaCatalogo> BuscarEnRegistros(const QByteArray& contenido, const QString& tabla) {
+    const QString buscada = vb::Trim(tabla);
+    for (qsizetype desde = 0; desde < contenido.size(); desde += kRegistro)
+        if (auto e = siEsLaTabla(contenido.mid(desde, kRegistro), buscada)) return e;
+    return std::nullopt;
+}
 
 std::optional<EntradaCatalogo> BuscarEnCatalogo(const QString& ruta, const QString& tabla) {
     QFile archivo(ruta);
@@ -44,10 +59,7 @@ std::optional<EntradaCatalogo> BuscarEnCatalogo(const QString& ruta, const QStri
                 throw vb::Error(75, u"Error al leer el archivo "_s + ruta + u" ("_s + archivo.errorString() + u')');
             break;
         }
-        const QString nombre = limpiar(leerCampo(registro, kTabla, kLargoTabla));
-        if (nombre.compare(buscada, Qt::CaseInsensitive) != 0) continue;
-        return EntradaCatalogo{nombre, leerCampo(registro, kColumnas, kLargoTexto),
-                               leerCampo(registro, kFiltro, kLargoTexto)};
+        if (auto e = siEsLaTabla(registro, buscada)) return e;
     }
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -17,3 +18,6 @@ struct EntradaCatalogo {
 // case ignored; nothing when no record does. The file is closed on every way out. Raises
 // vb::Error when it cannot be opened or read.
 std::optional<EntradaCatalogo> BuscarEnCatalogo(const QString& ruta, const QString& tabla);
+
+// The same search over the catalogue's bytes (a short last record reads as padded with zeros).
+std::optional<EntradaCatalogo> BuscarEnRegistros(const QByteArray& contenido, const QString& tabla);

@@ -1,0 +1,36 @@
+// The lookup catalogue reader: any bytes are searched without failing, and a record the writer
+// made is found again with its fields as they read back.
+#include "app/catalogo.h"
+#include "comun.h"
+#include "lookup/catalogo_consultas.h"
+#include "vb/ansi.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// A field as the file can hold it: one Windows-1252 byte per character, cut to its length.
+QString guardable(const QString& t, qsizetype largo) { return vb::FromAnsi(vb::ToAnsi(t)).left(largo); }
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const QByteArray bytes = fuzz::bytes(data, size);
+    BuscarEnRegistros(bytes, u"V_MA_ARTICULOS"_s);
+
+    const QStringList partes = fuzz::texto(data, size).split(u'\n');
+    if (partes.size() < 3) return 0;
+    const QString tabla = guardable(partes[0], 100).trimmed(), columnas = partes[1], filtro = partes[2];
+    if (tabla.isEmpty() || tabla.contains(QChar(0)) || tabla.contains(QChar(0xFF))) return 0;
+    const QByteArray archivo = bytes.left(1202 * 2).leftJustified(1202 * 2, ' ') +
+                               RegistroCatalogo(u"TÍTULO"_s, tabla, columnas, filtro);
+    const std::optional<EntradaCatalogo> e = BuscarEnRegistros(archivo, tabla.toLower());
+    fuzz::exigir(e.has_value(), "un registro escrito se encuentra");
+    fuzz::exigir(e->columnas.trimmed() == guardable(columnas.trimmed(), 500).trimmed(),
+                 "las columnas se leen como se escribieron");
+    fuzz::exigir(e->filtro.trimmed() == guardable(filtro.trimmed(), 500).trimmed(),
+                 "el filtro se lee como se escribió");
+    fuzz::exigirLineal(data, size, QString::fromLatin1(bytes),
+                       [](const QString& x) { BuscarEnRegistros(x.toLatin1(), u"X"_s); });
+    return 0;
+}
