@@ -81,8 +81,8 @@ void Connection::Open(const QString& connectionString, const QString& userId, co
     // The user and password arguments of Open take the place of those in the text.
     if (!userId.isEmpty() || !password.isEmpty()) {
         if (!text.isEmpty() && !text.trimmed().endsWith(u';')) text += u';';
-        if (!userId.isEmpty()) text += u"User ID="_s + userId + u';';
-        if (!password.isEmpty()) text += u"Password="_s + password + u';';
+        if (!userId.isEmpty()) text += ConnectionText::item(u"User ID"_s, userId);
+        if (!password.isEmpty()) text += ConnectionText::item(u"Password"_s, password);
     }
     guard([&] {
         provider_ = openProvider(text, commandTimeout_);

@@ -1,4 +1,5 @@
 #pragma once
+#include "ado/connection_text.h"
 #include "ado/error_list.h"
 #include "ado/types.h"
 #include "vb/variant.h"

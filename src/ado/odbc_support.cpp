@@ -214,12 +214,13 @@ QString configuredDriver(Family family) {
 
 bool isFreeTds(const QString& driver) { return driver.contains(u"tds"_s, Qt::CaseInsensitive); }
 
+// ODBC's rule: a value between braces may hold anything, a "}" inside it doubled. The parsed
+// text holds values without their braces, so each is braced exactly once here.
 QString connectItem(const QString& key, const QString& value) {
-    const bool brace = normalKey(key) == u"driver"_s || value.contains(u';') || value.startsWith(u'{') ||
+    const bool brace = normalKey(key) == u"driver"_s || value.contains(u';') || value.contains(u'{') ||
                        value.contains(u'}') || value != value.trimmed();
     if (!brace) return key + u'=' + value + u';';
     QString v = value;
-    if (normalKey(key) == u"driver"_s) v = unbraced(v);
     return key + u"={"_s + v.replace(u"}"_s, u"}}"_s) + u"};"_s;
 }
 
@@ -284,8 +285,10 @@ int32_t resultCode(const QString& sqlState, int32_t nativeError, const QString& 
 }
 
 QString scrubPassword(QString message, const QString& password) {
-    static const QRegularExpression item(u"\\b(PWD|Password)(\\s*=\\s*)(\\{[^}]*\\}|[^;\\s]*)"_s,
-                                         QRegularExpression::CaseInsensitiveOption);
+    // The value as either format writes it: braced ("}}" inside), quoted (the quote doubled) or plain.
+    static const QRegularExpression item(
+        u"\\b(PWD|Password)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|\"(?:[^\"]|\"\")*\"?|'(?:[^']|'')*'?|[^;\\s]*)"_s,
+        QRegularExpression::CaseInsensitiveOption);
     message.replace(item, u"\\1\\2****"_s);
     // Shorter values cannot be told apart from ordinary words.
     if (password.size() >= 3) message.replace(password, u"****"_s);
