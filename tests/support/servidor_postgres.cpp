@@ -149,7 +149,9 @@ ServidorPostgres::ServidorPostgres() {
         while (reloj.elapsed() < 30000) {
             int estado = 0;
             if (::waitpid(pid, &estado, WNOHANG) == pid) break;  // it ended: the port was taken, say
-            if (aceptaConexiones(puerto_)) {
+            // The port opens before the server takes logins; the log says when it does.
+            if (aceptaConexiones(puerto_) &&
+                leer(registro).contains(u"database system is ready to accept connections"_s)) {
                 pid_ = pid;
                 break;
             }
