@@ -218,7 +218,8 @@ bool isFreeTds(const QString& driver) { return driver.contains(u"tds"_s, Qt::Cas
 // text holds values without their braces, so each is braced exactly once here.
 QString connectItem(const QString& key, const QString& value) {
     const bool brace = normalKey(key) == u"driver"_s || value.contains(u';') || value.contains(u'{') ||
-                       value.contains(u'}') || value != value.trimmed();
+                       value.contains(u'}') || value != value.trimmed() || value.startsWith(u'"') ||
+                       value.startsWith(u'\'');
     if (!brace) return key + u'=' + value + u';';
     QString v = value;
     return key + u"={"_s + v.replace(u"}"_s, u"}}"_s) + u"};"_s;
