@@ -56,8 +56,9 @@ QString Diagnostics::firstState(SQLSMALLINT type, SQLHANDLE h) {
 }
 
 bool connectionLost(const ProviderError& e) {
+    // 57P01-57P03: the server ended the session (shut down, crashed, or not taking any).
     for (const Error& r : e.records)
-        if (r.SQLState.startsWith(u"08"_s)) return true;
+        if (r.SQLState.startsWith(u"08"_s) || r.SQLState.startsWith(u"57P0"_s)) return true;
     return false;
 }
 

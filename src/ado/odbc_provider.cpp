@@ -444,7 +444,11 @@ private:
         odbc::resolveBaseColumns(sql, rows.columns);
         for (ColumnInfo& c : rows.columns)
             if (c.baseTable.isEmpty() && !c.readOnly) c.baseTable = nameParts(table).constLast();
-        const QList<qsizetype> key = odbc::chooseKey(rows.columns, {primaryKey(table), bestRowId(table)});
+        // The best row identifier only when the primary key will not do: a catalogue call that
+        // finds nothing makes some drivers (PostgreSQL's) roll back the open transaction.
+        QList<qsizetype> key = odbc::keyOf(rows.columns, primaryKey(table));
+        if (key.isEmpty()) key = odbc::keyOf(rows.columns, bestRowId(table));
+        if (key.isEmpty()) key = odbc::comparableColumns(rows.columns);
         if (key.isEmpty()) {
             rows.notUpdatableReason = u"la tabla '"_s + table + u"' no tiene una clave que identifique sus filas"_s;
             return;
@@ -469,27 +473,28 @@ private:
                              bool skipPseudo) const {
         const QStringList parts = nameParts(table);
         QStringList names;
-        // As written, then as the server folds unquoted names (Oracle upper, PostgreSQL lower).
-        QStringList spellings{parts.constLast(), parts.constLast().toUpper(), parts.constLast().toLower()};
-        spellings.removeDuplicates();
-        for (const QString& bare : spellings) {
-            Handle st = statement();
-            const QString schema = parts.size() > 1 ? parts[parts.size() - 2] : QString();
-            if (!odbc::succeeded(call(st, schema, bare))) return {};
-            const RowSet found = readAll(st);
-            const std::size_t n = static_cast<std::size_t>(found.columns.size());
-            QList<QPair<int, QString>> ordered;
-            auto number = [](const vb::Variant& v) { return v.isNumeric() ? v.toInt() : 0; };
-            for (std::size_t r = 0; r < found.rowCount() && n > nameColumn; ++r) {
-                if (skipPseudo && n > 7 && number(found.cells[r * n + 7]) == SQL_PC_PSEUDO) continue;
-                const vb::Variant& name = found.cells[r * n + nameColumn];
-                const int order = orderColumn < n ? number(found.cells[r * n + orderColumn]) : 0;
-                if (name.text()) ordered.append({order, *name.text()});
-            }
-            std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.first < b.first; });
-            for (const auto& o : ordered) names << o.second;
-            if (!names.isEmpty()) break;
+        // One spelling, as SQL reads the name: a quoted name as written, another as the server folds
+        // it (Oracle upper, PostgreSQL lower). A lookup that misses makes some drivers (PostgreSQL's)
+        // roll back the open transaction, so no other spelling is tried.
+        QString bare = parts.constLast();
+        const bool quoted = table.endsWith(u']') || table.endsWith(u'"') || table.endsWith(u'`');
+        if (!quoted && names_.identifierCase == SQL_IC_UPPER) bare = bare.toUpper();
+        if (!quoted && names_.identifierCase == SQL_IC_LOWER) bare = bare.toLower();
+        Handle st = statement();
+        const QString schema = parts.size() > 1 ? parts[parts.size() - 2] : QString();
+        if (!odbc::succeeded(call(st, schema, bare))) return {};
+        const RowSet found = readAll(st);
+        const std::size_t n = static_cast<std::size_t>(found.columns.size());
+        QList<QPair<int, QString>> ordered;
+        auto number = [](const vb::Variant& v) { return v.isNumeric() ? v.toInt() : 0; };
+        for (std::size_t r = 0; r < found.rowCount() && n > nameColumn; ++r) {
+            if (skipPseudo && n > 7 && number(found.cells[r * n + 7]) == SQL_PC_PSEUDO) continue;
+            const vb::Variant& name = found.cells[r * n + nameColumn];
+            const int order = orderColumn < n ? number(found.cells[r * n + orderColumn]) : 0;
+            if (name.text()) ordered.append({order, *name.text()});
         }
+        std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        for (const auto& o : ordered) names << o.second;
         return names;
     }
 

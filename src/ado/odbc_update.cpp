@@ -115,17 +115,19 @@ void resolveBaseColumns(const QString& sql, QList<ColumnInfo>& columns) {
     }
 }
 
-QList<qsizetype> chooseKey(const QList<ColumnInfo>& columns, const QList<QStringList>& candidates) {
-    auto indexOf = [&](const QString& name) -> qsizetype {
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            if (!columns[i].readOnly && columns[i].baseColumn.compare(name, Qt::CaseInsensitive) == 0) return i;
-        return -1;
-    };
-    for (const QStringList& candidate : candidates) {
-        QList<qsizetype> key;
-        for (const QString& k : candidate) key << indexOf(k);
-        if (!candidate.isEmpty() && !key.contains(-1)) return key;
+QList<qsizetype> keyOf(const QList<ColumnInfo>& columns, const QStringList& candidate) {
+    QList<qsizetype> key;
+    for (const QString& k : candidate) {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < columns.size() && found < 0; ++i)
+            if (!columns[i].readOnly && columns[i].baseColumn.compare(k, Qt::CaseInsensitive) == 0) found = i;
+        if (found < 0) return {};
+        key << found;
     }
+    return key;
+}
+
+QList<qsizetype> comparableColumns(const QList<ColumnInfo>& columns) {
     QList<qsizetype> all;
     for (qsizetype i = 0; i < columns.size(); ++i)
         if (comparesExactly(columns[i])) all << i;

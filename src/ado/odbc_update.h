@@ -29,10 +29,11 @@ bool isReservedWord(const QString& word);
 // a list that cannot be read) is marked read-only.
 void resolveBaseColumns(const QString& sql, QList<ColumnInfo>& columns);
 
-// The columns that identify a row: the first candidate whose every column is in the result and
-// writable, else every column that compares exactly (no long, binary or date columns). Indexes
-// into columns; empty when none.
-QList<qsizetype> chooseKey(const QList<ColumnInfo>& columns, const QList<QStringList>& candidates);
+// The columns that identify a row, as indexes into columns: a candidate key (the primary key, the
+// best row identifier) when its every column is in the result and writable, else empty.
+QList<qsizetype> keyOf(const QList<ColumnInfo>& columns, const QStringList& candidate);
+// Without a key: every column that compares exactly (no long, binary or date columns).
+QList<qsizetype> comparableColumns(const QList<ColumnInfo>& columns);
 
 // The UPDATE of one row: SET the changed columns WHERE the key and the changed columns' original
 // values (long columns and dates are not compared: not every server can, and a date read back may
