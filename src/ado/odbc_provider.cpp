@@ -61,10 +61,6 @@ QStringList nameParts(const QString& table) {
     return parts;
 }
 
-// How one row is written so that it changes one row or nothing, and never ends a transaction
-// the provider did not start.
-enum class RowWrite { SqlServerBatch, Savepoint, OwnTransaction };
-
 class OdbcProvider final : public Provider {
 public:
     OdbcProvider(const ConnectionText& text, Family family, int timeoutSeconds, int loginTimeoutSeconds) {
@@ -115,13 +111,16 @@ public:
             names_.identifierCase = identifierCase;
         names_.keywords = infoText(SQL_KEYWORDS).split(u',', Qt::SkipEmptyParts);
         const QString dbms = infoText(SQL_DBMS_NAME);
-        if (dbms.contains(u"SQL Server"_s, Qt::CaseInsensitive) ||
-            (dbms.isEmpty() && dialect_ == odbc::Dialect::SqlServer))
-            rowWrite_ = RowWrite::SqlServerBatch;
-        else if (dbms.startsWith(u"Oracle"_s, Qt::CaseInsensitive) ||
-                 (dbms.isEmpty() && dialect_ == odbc::Dialect::Oracle))
-            oracle_ = true;
-        for (const QString& statement : odbc::sessionSettings(dbms)) execute(statement);
+        sqlServer_ = dbms.contains(u"SQL Server"_s, Qt::CaseInsensitive) ||
+                     (dbms.isEmpty() && dialect_ == odbc::Dialect::SqlServer);
+        oracle_ =
+            dbms.startsWith(u"Oracle"_s, Qt::CaseInsensitive) || (dbms.isEmpty() && dialect_ == odbc::Dialect::Oracle);
+        try {
+            for (const QString& statement : odbc::sessionSettings(dbms)) execute(statement);
+        } catch (...) {
+            SQLDisconnect(dbc_.get());  // the destructor does not run for a constructor that throws
+            throw;
+        }
     }
 
     ~OdbcProvider() override {
@@ -216,8 +215,8 @@ public:
         return watched([&]() -> int64_t {
             odbc::UpdateStatement u = odbc::buildUpdate(row, names_);
             if (u.sql.isEmpty()) return 0;
-            if (rowWrite_ == RowWrite::SqlServerBatch)
-                return runCounted(odbc::sqlServerRowUpdate(u.sql), u.params, true);
+            // Each server's way to write one row or none and never end the caller's transaction.
+            if (sqlServer_) return runCounted(odbc::sqlServerRowUpdate(u.sql), u.params, true);
             if (inTransaction_) return withSavepoint(u, false);
             // With autocommit on, Oracle has no transaction a statement of the caller could have
             // opened; other servers may (BEGIN), and a savepoint is refused outside one.
@@ -613,8 +612,8 @@ private:
     Handle dbc_;
     bool connected_ = false;
     bool inTransaction_ = false;
+    bool sqlServer_ = false;  // the server, as SQL_DBMS_NAME tells it
     bool oracle_ = false;
-    RowWrite rowWrite_ = RowWrite::Savepoint;
     odbc::Dialect dialect_ = odbc::Dialect::SqlServer;
     odbc::Diagnostics diag_;
     odbc::NameRules names_;
