@@ -174,7 +174,8 @@ TEST_F(PostgresTest, ConnectionTimeoutConUnServidorMudo) {
     const QString port = QString::number(ntohs(a.sin_port));
     const QString texts[] = {
         u"PROVIDER=SQLOLEDB;Server=127.0.0.1,"_s + port + u";Database =x;UId=u;Pwd=p;"_s,
-        u"Provider=MSDASQL;Driver={PostgreSQL ANSI};Server=127.0.0.1;Port="_s + port + u";Database=x;UID=u;PWD=p;"_s,
+        u"Provider=MSDASQL;Driver={PostgreSQL ANSI};Server=127.0.0.1;Port="_s + port +
+            u";Database=x;UID=u;PWD=p;CommLog=0;"_s,
     };
     for (const QString& text : texts) {
         ado::Connection cnn;

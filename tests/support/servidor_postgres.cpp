@@ -165,7 +165,15 @@ ServidorPostgres::ServidorPostgres() {
     if (pid_ == 0) error_ = u"el servidor no arrancó: "_s + leer(registro);
 }
 
-ServidorPostgres::~ServidorPostgres() { detener(); }
+ServidorPostgres::~ServidorPostgres() {
+    detener();
+    // A refused login makes the driver write its trace file whatever the connection text says
+    // (Debian's driver settings turn it on): the one of this process goes with the server.
+    const QString propio = QString::number(::getpid()) + u".log"_s;
+    QDir tmp(u"/tmp"_s);
+    for (const QString& f : tmp.entryList({u"psqlodbc_*.log"_s}, QDir::Files))
+        if (f.endsWith(propio) && !f.at(f.size() - propio.size() - 1).isDigit()) tmp.remove(f);
+}
 
 void ServidorPostgres::detener() {
     if (pid_ <= 0) return;
@@ -174,8 +182,19 @@ void ServidorPostgres::detener() {
     pid_ = 0;
 }
 
+// The driver's library itself when it can be found: through its registered name the driver also
+// reads Debian's driver settings, which write a trace file into /tmp for every process.
+QString ServidorPostgres::controladorOdbc() {
+    for (const QString& arch : QDir(u"/usr/lib"_s).entryList({u"*-linux-gnu*"_s}, QDir::Dirs)) {
+        const QString library = u"/usr/lib/"_s + arch + u"/odbc/psqlodbca.so"_s;
+        if (QFile::exists(library)) return library;
+    }
+    return u"PostgreSQL ANSI"_s;
+}
+
 QString ServidorPostgres::textoOdbc(const QString& base, const QString& clave) const {
     QString c = clave;
-    return u"Provider=MSDASQL;Driver={PostgreSQL ANSI};Server=127.0.0.1;Port="_s + QString::number(puerto_) +
-           u";Database="_s + base + u";UID="_s + usuario() + u";PWD={"_s + c.replace(u"}"_s, u"}}"_s) + u"};"_s;
+    return u"Provider=MSDASQL;Driver={"_s + controladorOdbc() + u"};Server=127.0.0.1;Port="_s +
+           QString::number(puerto_) + u";Database="_s + base + u";UID="_s + usuario() + u";PWD={"_s +
+           c.replace(u"}"_s, u"}}"_s) + u"};CommLog=0;Debug=0;"_s;
 }

@@ -23,8 +23,9 @@ public:
     static QString usuario() { return QStringLiteral("rubro"); }
     static QString clave() { return QStringLiteral("Clave;{de}=prueba"); }
 
-    // An ODBC connection text for a database of this server (PostgreSQL's ANSI driver: text
-    // crosses as the UTF-8 of the connection's client encoding).
+    // PostgreSQL's ANSI ODBC driver: text crosses as the UTF-8 of the connection's client encoding.
+    static QString controladorOdbc();
+    // An ODBC connection text for a database of this server.
     QString textoOdbc(const QString& base) const { return textoOdbc(base, clave()); }
     QString textoOdbc(const QString& base, const QString& clave) const;
 
