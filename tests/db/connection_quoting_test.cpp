@@ -14,10 +14,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 TEST(TextoDeConexionDbDll, CadaMiembroEsUnSoloValor) {
-    // Both forms go to the embedded provider, which refuses the missing file at once.
-    const ado::Route sqlServer = ado::route(ado::Family::SqlServer), oracle = ado::route(ado::Family::Oracle);
+    // The SQL Server form goes to the embedded provider, which refuses the missing file at once;
+    // the Oracle form to an ODBC driver that is not installed, refused at once too.
+    const ado::Route sqlServer = ado::route(ado::Family::SqlServer);
     ado::setRoute(ado::Family::SqlServer, ado::Route{.embedded = true, .odbcDriver = {}});
-    ado::setRoute(ado::Family::Oracle, ado::Route{.embedded = true, .odbcDriver = {}});
     const QString values[] = {u"'x.db"_s, u"a;Pwd=robada"_s, u"{a;b}"_s, u"x=y"_s, u"\"q\""_s, u"ñ}"_s};
     for (const QString& v : values) {
         for (const bool oracle : {false, true}) {
@@ -39,7 +39,6 @@ TEST(TextoDeConexionDbDll, CadaMiembroEsUnSoloValor) {
         }
     }
     ado::setRoute(ado::Family::SqlServer, sqlServer);
-    ado::setRoute(ado::Family::Oracle, oracle);
     ReiniciarConexion();
 }
 
