@@ -3,7 +3,8 @@
 set -euo pipefail
 # "./scripts/deps.sh paquete" also installs what building and checking the Debian package needs.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
-          unixodbc-dev unixodbc tdsodbc libsqliteodbc clang-format clang libclang-rt-14-dev)
+          unixodbc-dev unixodbc tdsodbc libsqliteodbc clang-format clang libclang-rt-14-dev
+          postgresql odbc-postgresql)
 if [ "${1:-}" = "paquete" ]; then packages+=(dpkg-dev fakeroot lintian file); fi
 missing=()
 for p in "${packages[@]}"; do

@@ -64,6 +64,13 @@ void Connection::setCommandTimeout(int32_t seconds) {
     if (provider_) guard([&] { provider_->setCommandTimeout(seconds); });
 }
 
+void Connection::setConnectionTimeout(int32_t seconds) {
+    if (seconds < 0) vb::raise(vb::err::InvalidProcedureCall);
+    if (provider_)
+        vb::raise(kOperationNotAllowedWhenOpen, u"No se permite esta operación si el objeto está abierto."_s);
+    connectionTimeout_ = seconds;
+}
+
 QString Connection::DefaultDatabase() const { return provider_ ? provider_->defaultDatabase() : defaultDatabase_; }
 
 void Connection::setDefaultDatabase(const QString& name) {
@@ -81,11 +88,11 @@ void Connection::Open(const QString& connectionString, const QString& userId, co
     // The user and password arguments of Open take the place of those in the text.
     if (!userId.isEmpty() || !password.isEmpty()) {
         if (!text.isEmpty() && !text.trimmed().endsWith(u';')) text += u';';
-        if (!userId.isEmpty()) text += u"User ID="_s + userId + u';';
-        if (!password.isEmpty()) text += u"Password="_s + password + u';';
+        if (!userId.isEmpty()) text += ConnectionText::item(u"User ID"_s, userId);
+        if (!password.isEmpty()) text += ConnectionText::item(u"Password"_s, password);
     }
     guard([&] {
-        provider_ = openProvider(text, commandTimeout_);
+        provider_ = openProvider(text, commandTimeout_, connectionTimeout_);
         provider_->setCommandTimeout(commandTimeout_);
     });
     // As a classic connection reports itself after opening: no password (Persist Security Info=False).

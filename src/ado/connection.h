@@ -1,4 +1,5 @@
 #pragma once
+#include "ado/connection_text.h"
 #include "ado/error_list.h"
 #include "ado/types.h"
 #include "vb/variant.h"
@@ -28,6 +29,9 @@ public:
     void setCursorLocation(int32_t location) { cursorLocation_ = location; }
     int32_t CommandTimeout() const { return commandTimeout_; }
     void setCommandTimeout(int32_t seconds);
+    // Seconds Open waits for the server to accept the login (0 = no limit of its own).
+    int32_t ConnectionTimeout() const { return connectionTimeout_; }
+    void setConnectionTimeout(int32_t seconds);
     QString DefaultDatabase() const;
     void setDefaultDatabase(const QString& name);
     int32_t State() const;
@@ -51,6 +55,7 @@ private:
     QString connectionString_;
     int32_t cursorLocation_ = adUseServer;
     int32_t commandTimeout_ = 30;
+    int32_t connectionTimeout_ = 15;
     QString defaultDatabase_;
     ado::Errors errors_;
     std::unique_ptr<Provider> provider_;

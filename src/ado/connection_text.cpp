@@ -8,21 +8,45 @@ namespace {
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
-// A value that would not read back as itself is written between double quotes.
-QString quoteIfNeeded(const QString& value) {
-    const bool needs = value.contains(u';') || value.contains(u'"') || value.contains(u'\'') ||
-                       (!value.isEmpty() && (isBlank(value.front()) || isBlank(value.back())));
-    if (!needs || (value.startsWith(u'{') && value.endsWith(u'}'))) return value;
+}  // namespace
+
+// OLE DB's rule: a value that holds ";", starts with a quote (or, here, a brace) or has blanks
+// at its ends goes between double quotes, or single quotes when it holds a double one; with
+// both, the double quotes inside are doubled.
+QString ConnectionText::quote(const QString& value) {
+    const bool needs = value.contains(u';') ||
+                       (!value.isEmpty() && (value.front() == u'"' || value.front() == u'\'' || value.front() == u'{' ||
+                                             isBlank(value.front()) || isBlank(value.back())));
+    if (!needs) return value;
+    if (!value.contains(u'"')) return u'"' + value + u'"';
+    if (!value.contains(u'\'')) return u'\'' + value + u'\'';
     QString v = value;
     return u'"' + v.replace(u"\""_s, u"\"\""_s) + u'"';
 }
-
-}  // namespace
 
 ConnectionText ConnectionText::parse(const QString& text) {
     ConnectionText out;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    // A value between delimiters: the closing one doubled stands for itself.
+    auto enclosed = [&](QChar close) {
+        QString value;
+        ++i;
+        while (i < n) {
+            if (text[i] == close) {
+                if (i + 1 < n && text[i + 1] == close) {
+                    value += close;
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            value += text[i++];
+        }
+        while (i < n && text[i] != u';') ++i;
+        return value;
+    };
     while (i < n) {
         // Key: up to '=' (or ';', which ends an item without a value: ignored).
         const qsizetype keyStart = i;
@@ -36,28 +60,9 @@ ConnectionText ConnectionText::parse(const QString& text) {
         while (i < n && isBlank(text[i])) ++i;
         QString value;
         if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
-            // Quoted value: a doubled quote stands for one; the value may hold ';'.
-            const QChar q = text[i++];
-            while (i < n) {
-                if (text[i] == q) {
-                    if (i + 1 < n && text[i + 1] == q) {
-                        value += q;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += text[i++];
-            }
-            while (i < n && text[i] != u';') ++i;
+            value = enclosed(text[i]);
         } else if (i < n && text[i] == u'{') {
-            // ODBC braces: kept as written (drivers expect them), may hold ';'.
-            const qsizetype start = i;
-            while (i < n && text[i] != u'}') ++i;
-            if (i < n) ++i;
-            value = text.mid(start, i - start);
-            while (i < n && text[i] != u';') ++i;
+            value = enclosed(u'}');
         } else {
             const qsizetype start = i;
             while (i < n && text[i] != u';') ++i;
@@ -96,12 +101,7 @@ bool ConnectionText::isPasswordKey(const QString& key) {
 
 QString ConnectionText::masked() const {
     QString out;
-    for (const auto& item : items_) {
-        out += item.first;
-        out += u'=';
-        out += isPasswordKey(item.first) ? u"****"_s : quoteIfNeeded(item.second);
-        out += u';';
-    }
+    for (const auto& [key, value] : items_) out += item(key, isPasswordKey(key) ? u"****"_s : value);
     return out;
 }
 

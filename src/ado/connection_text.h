@@ -6,7 +6,9 @@
 namespace ado {
 
 // A connection text "Key=value;Key=value;...": keys compare without case and
-// without the blanks around them ("Database =" is "Database").
+// without the blanks around them ("Database =" is "Database"). A value may stand
+// between double or single quotes (a doubled quote inside stands for one), or between
+// ODBC braces (a doubled "}" inside stands for one); either way it may hold ";".
 class ConnectionText {
 public:
     static ConnectionText parse(const QString& text);
@@ -21,6 +23,12 @@ public:
     QString masked() const;
     static QString mask(const QString& text) { return parse(text).masked(); }
     static bool isPasswordKey(const QString& key);
+
+    // A value as it is written into a text of this format: unchanged when it reads back as
+    // itself, else between quotes, so no value can end its item early or add another key.
+    static QString quote(const QString& value);
+    // "key=value;" with the value quoted when it needs it.
+    static QString item(const QString& key, const QString& value) { return key + u'=' + quote(value) + u';'; }
 
 private:
     QList<QPair<QString, QString>> items_;

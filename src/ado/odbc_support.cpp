@@ -214,12 +214,14 @@ QString configuredDriver(Family family) {
 
 bool isFreeTds(const QString& driver) { return driver.contains(u"tds"_s, Qt::CaseInsensitive); }
 
+// ODBC's rule: a value between braces may hold anything, a "}" inside it doubled. The parsed
+// text holds values without their braces, so each is braced exactly once here.
 QString connectItem(const QString& key, const QString& value) {
-    const bool brace = normalKey(key) == u"driver"_s || value.contains(u';') || value.startsWith(u'{') ||
-                       value.contains(u'}') || value != value.trimmed();
+    const bool brace = normalKey(key) == u"driver"_s || value.contains(u';') || value.contains(u'{') ||
+                       value.contains(u'}') || value != value.trimmed() || value.startsWith(u'"') ||
+                       value.startsWith(u'\'');
     if (!brace) return key + u'=' + value + u';';
     QString v = value;
-    if (normalKey(key) == u"driver"_s) v = unbraced(v);
     return key + u"={"_s + v.replace(u"}"_s, u"}}"_s) + u"};"_s;
 }
 
@@ -256,6 +258,21 @@ QString reportedText(const ConnectionText& text, Family family) {
     return out;
 }
 
+QString serverState(const QString& driverState, const QString& message) {
+    struct Known {
+        const char16_t* text;
+        const char16_t* state;
+    };
+    static const Known known[] = {
+        {u"password authentication failed", u"28P01"},
+        {u"no pg_hba.conf entry", u"28000"},
+    };
+    if (!driverState.startsWith(u"08"_s) && driverState != u"HY000"_s) return driverState;
+    for (const Known& k : known)
+        if (message.contains(QString::fromUtf16(k.text), Qt::CaseInsensitive)) return QString::fromUtf16(k.state);
+    return driverState;
+}
+
 int32_t resultCode(const QString& sqlState, int32_t nativeError, const QString& message) {
     QString s = sqlState.toUpper();
     if (s == u"HY000"_s) {
@@ -270,10 +287,11 @@ int32_t resultCode(const QString& sqlState, int32_t nativeError, const QString& 
     // Logins the server refuses come as 42000 from FreeTDS and 28000 from Microsoft's driver;
     // they are a failed connection, not a faulty command.
     static const QSet<int32_t> loginErrors{18456, 18452, 18486, 18487, 18488, 4060, 4064, 1017};
-    if (s == u"28000"_s || s.startsWith(u"08"_s)) return vb::err::E_FAIL;
+    if (s.startsWith(u"28"_s) || s.startsWith(u"08"_s)) return vb::err::E_FAIL;
     if ((s.startsWith(u"42"_s) || s.startsWith(u"HY"_s)) && loginErrors.contains(nativeError)) return vb::err::E_FAIL;
     if (s == u"42S02"_s) return vb::err::DB_E_NOTABLE;
-    if (s == u"HYT00"_s || s == u"HYT01"_s) return vb::err::DB_E_TIMEOUT;
+    // 57014: the server cancelled the statement when the driver's time-out ran out (PostgreSQL).
+    if (s == u"HYT00"_s || s == u"HYT01"_s || s == u"57014"_s) return vb::err::DB_E_TIMEOUT;
     if (s.startsWith(u"23"_s)) return vb::err::DB_E_INTEGRITYVIOLATION;
     // Every other error the server raises against a statement is an error in the command.
     static const QStringList commandClasses{u"42"_s, u"37"_s, u"21"_s, u"22"_s, u"24"_s,
@@ -284,15 +302,17 @@ int32_t resultCode(const QString& sqlState, int32_t nativeError, const QString& 
 }
 
 QString scrubPassword(QString message, const QString& password) {
-    static const QRegularExpression item(u"\\b(PWD|Password)(\\s*=\\s*)(\\{[^}]*\\}|[^;\\s]*)"_s,
-                                         QRegularExpression::CaseInsensitiveOption);
+    // The value as either format writes it: braced ("}}" inside), quoted (the quote doubled) or plain.
+    static const QRegularExpression item(
+        u"\\b(PWD|Password)(\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|\"(?:[^\"]|\"\")*\"?|'(?:[^']|'')*'?|[^;\\s]*)"_s,
+        QRegularExpression::CaseInsensitiveOption);
     message.replace(item, u"\\1\\2****"_s);
     // Shorter values cannot be told apart from ordinary words.
     if (password.size() >= 3) message.replace(password, u"****"_s);
     return message;
 }
 
-DataType adoType(int sqlType, int64_t, int, const QString& typeName) {
+DataType adoType(int sqlType, int64_t columnSize, int, const QString& typeName) {
     // The type name is surer than the SQL type for money and exact numbers: some drivers
     // describe them as text or as double.
     const QString name = typeName.section(u'(', 0, 0).trimmed().toUpper();
@@ -301,6 +321,13 @@ DataType adoType(int sqlType, int64_t, int, const QString& typeName) {
         if (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC || sqlType == SQL_DOUBLE || sqlType == SQL_FLOAT)
             return adNumeric;
     }
+    // Unbounded types: SQL Server's (max) types come with size 0, its xml as type -152.
+    if (columnSize == 0) {
+        if (sqlType == SQL_VARCHAR) return adLongVarChar;
+        if (sqlType == SQL_WVARCHAR) return adLongVarWChar;
+        if (sqlType == SQL_VARBINARY) return adLongVarBinary;
+    }
+    if (sqlType == -152) return adLongVarWChar;
     switch (sqlType) {
     case SQL_CHAR: return adChar;
     case SQL_VARCHAR: return adVarChar;
@@ -447,6 +474,98 @@ QString singleTableOf(const QString& sql) {
         if (t[i].text == u";"_s) break;
     }
     return table;
+}
+
+namespace {
+
+QString unquoted(const QString& name) {
+    if (name.size() >= 2 &&
+        ((name.front() == u'[' && name.back() == u']') || (name.front() == u'"' && name.back() == u'"') ||
+         (name.front() == u'`' && name.back() == u'`')))
+        return name.mid(1, name.size() - 2);
+    return name;
+}
+
+// A token that names a column: a word that is no number, no literal and no value keyword.
+bool isName(const Token& t) {
+    static const QStringList values{u"NULL"_s,
+                                    u"TRUE"_s,
+                                    u"FALSE"_s,
+                                    u"DEFAULT"_s,
+                                    u"CURRENT_DATE"_s,
+                                    u"CURRENT_TIME"_s,
+                                    u"CURRENT_TIMESTAMP"_s,
+                                    u"CURRENT_USER"_s,
+                                    u"SYSDATE"_s,
+                                    u"USER"_s,
+                                    u"ROWNUM"_s};
+    if (!t.word || t.text.isEmpty() || t.text.front() == u'\'' || t.text.front().isDigit()) return false;
+    return !values.contains(t.text, Qt::CaseInsensitive);
+}
+
+// One item of a select list: "*", "t.*", a (qualified) name with an optional alias, or an expression.
+SelectItem item(const QList<Token>& t) {
+    SelectItem out;
+    if (t.isEmpty()) return out;
+    if (t.last().text == u"*"_s) {
+        qsizetype i = 0;
+        while (i + 1 < t.size() && isName(t[i]) && t[i + 1].text == u"."_s) i += 2;
+        out.star = i == t.size() - 1;
+        return out;
+    }
+    qsizetype i = 0;
+    QString name;
+    if (!isName(t[0])) return out;
+    name = t[0].text;
+    i = 1;
+    while (i + 1 < t.size() && t[i].text == u"."_s && isName(t[i + 1])) {
+        name = t[i + 1].text;
+        i += 2;
+    }
+    if (i < t.size() && is(t[i], u"AS")) ++i;
+    if (i < t.size() && isName(t[i])) ++i;
+    if (i == t.size() && t.size() > 0) out.column = unquoted(name);
+    // A name followed by "(" is a function call: an expression.
+    if (t.size() > 1 && t[1].text == u"("_s) out.column.clear();
+    return out;
+}
+
+}  // namespace
+
+QList<SelectItem> selectItems(const QString& sql) {
+    const QList<Token> t = tokenize(sql);
+    if (t.isEmpty() || !is(t[0], u"SELECT")) return {};
+    qsizetype i = 1;
+    for (;;) {
+        if (i < t.size() && (is(t[i], u"ALL") || is(t[i], u"DISTINCT"))) {
+            ++i;
+        } else if (i < t.size() && is(t[i], u"TOP")) {
+            ++i;
+            if (i < t.size() && t[i].text == u"("_s) {
+                while (i < t.size() && !(t[i].text == u")"_s && t[i].depth == 0)) ++i;
+                ++i;
+            } else {
+                ++i;  // the number
+            }
+            if (i < t.size() && is(t[i], u"PERCENT")) ++i;
+        } else {
+            break;
+        }
+    }
+    QList<SelectItem> items;
+    QList<Token> current;
+    for (; i < t.size(); ++i) {
+        if (t[i].depth == 0 && is(t[i], u"FROM")) break;
+        if (t[i].depth == 0 && t[i].text == u","_s) {
+            items.append(item(current));
+            current.clear();
+        } else {
+            current.append(t[i]);
+        }
+    }
+    if (i >= t.size()) return {};  // no FROM: nothing to write back to
+    items.append(item(current));
+    return items;
 }
 
 }  // namespace ado::odbc

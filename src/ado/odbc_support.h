@@ -39,11 +39,20 @@ QString scrubPassword(QString message, const QString& password);
 DataType adoType(int sqlType, int64_t columnSize, int decimalDigits, const QString& typeName = {});
 int32_t definedSize(DataType type, int64_t columnSize);
 
-// SQLFetch calls made by every ODBC connection of the process, to watch that rows come in blocks.
-uint64_t fetchCalls();
-
 // The single table a SELECT reads, as written in it ("dbo.MA_CUENTAS"); empty when the
 // statement reads several tables, groups or is no plain SELECT.
 QString singleTableOf(const QString& sql);
+
+// The items of a SELECT's list, in order: "*" (or "t.*"), a plain column (its bare name, whatever
+// alias it is given), or an expression (no column). Empty when the text is no SELECT ... FROM.
+struct SelectItem {
+    bool star = false;
+    QString column;
+};
+QList<SelectItem> selectItems(const QString& sql);
+
+// The SQLSTATE the server meant, where a driver reports a refused login under a generic state
+// (PostgreSQL's driver says 08001 for a wrong password, which the server calls 28P01).
+QString serverState(const QString& driverState, const QString& message);
 
 }  // namespace ado::odbc

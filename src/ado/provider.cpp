@@ -56,7 +56,7 @@ ProviderFactory setProviderFactory(Family family, ProviderFactory factory) {
     return factory;
 }
 
-std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeoutSeconds) {
+std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeoutSeconds, int loginTimeoutSeconds) {
     const ConnectionText text = ConnectionText::parse(connectionText);
     const QString provider = providerName(text.value(u"Provider"_s));
 
@@ -68,15 +68,15 @@ std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeou
             return openSqliteProvider(database, text, timeoutSeconds);
         if (const ProviderFactory f = installedFactory(Family::SqlServer)) return f(text, timeoutSeconds);
         if (route(Family::SqlServer).embedded) return openSqliteProvider(database, text, timeoutSeconds);
-        return openOdbcProvider(text, Family::SqlServer, timeoutSeconds);
+        return openOdbcProvider(text, Family::SqlServer, timeoutSeconds, loginTimeoutSeconds);
     }
     if (provider == u"oraoledb.oracle"_s || provider == u"msdaora"_s) {
         if (const ProviderFactory f = installedFactory(Family::Oracle)) return f(text, timeoutSeconds);
-        return openOdbcProvider(text, Family::Oracle, timeoutSeconds);
+        return openOdbcProvider(text, Family::Oracle, timeoutSeconds, loginTimeoutSeconds);
     }
     // MSDASQL passes an ODBC text through; without a provider the classic default is MSDASQL too.
     if (provider == u"msdasql"_s || provider.isEmpty())
-        return openOdbcProvider(text, Family::SqlServer, timeoutSeconds);
+        return openOdbcProvider(text, Family::SqlServer, timeoutSeconds, loginTimeoutSeconds);
 
     throw ProviderError{{Error{kProviderNotFound,
                                u"No se encuentra el proveedor '"_s + text.value(u"Provider"_s).trimmed() +

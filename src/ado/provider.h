@@ -22,6 +22,12 @@ struct ColumnInfo {
     int32_t definedSize = 0;
     QString baseTable;  // empty for an expression
     QString baseColumn;
+    // What a provider keeps of the driver's description, to write the column back.
+    int16_t sqlType = 0;  // the ODBC SQL type; 0 when not known
+    int64_t columnSize = 0;
+    int16_t decimalDigits = 0;
+    bool isLong = false;    // read in pieces; never compared in a WHERE nor part of a key
+    bool readOnly = false;  // cannot be written back: an expression, or a base name nobody reported
 };
 
 // Every row a query returned, held client-side, row-major.
@@ -32,6 +38,7 @@ struct RowSet {
     QString updatableTable;      // empty when the rows cannot be written back
     QString notUpdatableReason;  // why, in Spanish, for the error Update raises
     QStringList keyColumns;
+    QList<ColumnInfo> keyInfo;      // the key columns' descriptions, when the provider keeps them
     std::vector<vb::Variant> keys;  // rowCount() * keyColumns.size()
 
     std::size_t rowCount() const {
@@ -47,6 +54,8 @@ struct RowUpdate {
     QStringList columns;
     QList<vb::Variant> newValues;
     QList<vb::Variant> originalValues;
+    QList<ColumnInfo> columnInfo;  // of columns, in the same order
+    QList<ColumnInfo> keyInfo;     // of keyColumns, when the rows kept them
 };
 
 // What a provider throws: every diagnostic record of the failure, first one first.
@@ -97,7 +106,8 @@ using ProviderFactory = std::function<std::unique_ptr<Provider>(const Connection
 ProviderFactory setProviderFactory(Family family, ProviderFactory factory);
 
 // Opens the engine a connection text names; throws ProviderError.
-std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeoutSeconds);
+// The login waits at most loginTimeoutSeconds (0 = as long as the driver waits).
+std::unique_ptr<Provider> openProvider(const QString& connectionText, int timeoutSeconds, int loginTimeoutSeconds = 15);
 
 // Runs on each embedded connection once the library's own SQL functions are registered, to add
 // more (sqlite3_create_function and the like).
@@ -106,6 +116,7 @@ using EmbeddedSetup = std::function<void(sqlite3* db)>;
 // The two engines.
 std::unique_ptr<Provider> openSqliteProvider(const QString& file, const ConnectionText& text, int timeoutSeconds,
                                              const EmbeddedSetup& setup = {});
-std::unique_ptr<Provider> openOdbcProvider(const ConnectionText& text, Family family, int timeoutSeconds);
+std::unique_ptr<Provider> openOdbcProvider(const ConnectionText& text, Family family, int timeoutSeconds,
+                                           int loginTimeoutSeconds = 15);
 
 }  // namespace ado

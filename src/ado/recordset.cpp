@@ -237,9 +237,11 @@ void Recordset::Update() {
     RowUpdate u;
     u.table = rows_->updatableTable;
     u.keyColumns = rows_->keyColumns;
+    u.keyInfo = rows_->keyInfo;
     for (std::size_t k = 0; k < keyCount; ++k) u.keyValues.append(rows_->keys[row * keyCount + k]);
     for (int c : changed) {
         const ColumnInfo& info = rows_->columns[c];
+        u.columnInfo.append(info);
         u.columns.append(info.baseColumn.isEmpty() ? info.name : info.baseColumn);
         u.newValues.append(pending_[c]);
         u.originalValues.append(rows_->cells[cell(c)]);

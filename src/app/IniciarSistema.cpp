@@ -54,8 +54,9 @@ void IniciarSistema(const Arranque& arranque) {
             conexion.clear();
             if (!vb::Trim(servidor).isEmpty() && servidor.startsWith(u'#')) {
                 servidor = servidor.mid(1);
-                conexion = u"Provider=OraOLEDB.Oracle.1;Data Source="_s + baseDatos + u";User Id="_s + usuario +
-                           u";Password="_s + contrasena + u";"_s;
+                conexion = u"Provider=OraOLEDB.Oracle.1;"_s + ado::ConnectionText::item(u"Data Source"_s, baseDatos) +
+                           ado::ConnectionText::item(u"User Id"_s, usuario) +
+                           ado::ConnectionText::item(u"Password"_s, contrasena);
             }
         },
         [&] {

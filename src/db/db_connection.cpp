@@ -2,6 +2,7 @@
 #include "db/DB_Dll.h"
 #include "db/frmAcceso.h"
 
+#include "ado/connection_text.h"
 #include "component/utilidades.h"
 #include "ui/operador.h"
 #include "vb/steps.h"
@@ -14,12 +15,15 @@ namespace {
 constexpr QChar CR = u'\r';
 
 // Builds the connection text from the state members (the Oracle form or the SQL Server form).
+// Each value is quoted when it would otherwise end its item early or start another one.
 QString textoConexion(const DB_Dll& d) {
+    const auto v = [](const QString& valor) { return ado::ConnectionText::quote(valor); };
     if (vb::InStr(d.gProveedor, u"ORACLE"_s) > 0)
-        return u"Provider=OraOLEDB.Oracle.1;Data Source="_s + d.gDbName + u";User Id="_s + d.gUsuario +
-               u";Password="_s + d.gUserPassWord + u";"_s;
-    return u"PROVIDER="_s + d.gProveedor + u";"_s + u"Server="_s + d.gServidor + u";"_s + u"Database ="_s + d.gDbName +
-           u";"_s + u"UId="_s + d.gUsuario + u";"_s + u"Pwd="_s + d.gUserPassWord + u";"_s + d.gExtended;
+        return u"Provider=OraOLEDB.Oracle.1;Data Source="_s + v(d.gDbName) + u";User Id="_s + v(d.gUsuario) +
+               u";Password="_s + v(d.gUserPassWord) + u";"_s;
+    return u"PROVIDER="_s + v(d.gProveedor) + u";"_s + u"Server="_s + v(d.gServidor) + u";"_s + u"Database ="_s +
+           v(d.gDbName) + u";"_s + u"UId="_s + v(d.gUsuario) + u";"_s + u"Pwd="_s + v(d.gUserPassWord) + u";"_s +
+           d.gExtended;
 }
 
 // Asks for the connection data in the access dialog; false when the user cancelled.

@@ -1,9 +1,10 @@
 #pragma once
 // The behaviour every engine behind the object model shares, as one value-parameterised suite.
 //
-// A backend says, for a fresh SQLite database file, which connection text reaches it: the embedded
-// provider ("PROVIDER=SQLOLEDB;Server=(sqlite);Database=FILE;...") or an ODBC driver for SQLite.
-// The suite's tests (TEST_P(AdoBackendTest, ...)) live in backend_suite.cpp; each backend adds
+// A backend says how a test gets a fresh database: an SQLite file reached by a connection text
+// (the embedded provider, or an ODBC driver for SQLite), or a database of a client-server engine
+// (PostgreSQL through its ODBC driver). The SQL that differs between engines is the backend's;
+// the suite's tests (TEST_P(AdoBackendTest, ...)) live in backend_suite.cpp and each backend adds
 // one line in its own test file:
 //
 //   INSTANTIATE_TEST_SUITE_P(Odbc, AdoBackendTest, ::testing::Values(Backend{"odbc", &odbcText}), backendName);
@@ -14,13 +15,38 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
+// One database a test works on. exec and scalar reach it behind the provider's back.
+class TestDatabase {
+public:
+    virtual ~TestDatabase() = default;
+    virtual QString connectionText() const = 0;
+    // A connection text naming a database that does not exist, and whether it exists now.
+    virtual QString missingText() const = 0;
+    virtual bool missingExists() const = 0;
+    virtual void exec(const QString& sql) const = 0;       // fails the test on error
+    virtual QString scalar(const QString& sql) const = 0;  // first value as text, "<null>", "<none>"
+};
+
+// The SQL and the names that differ between engines.
+struct EngineSql {
+    QString accounts;  // MA_CUENTAS (text key) and MA_GRUPOS, with their rows
+    QString values;    // table T (I, G, R, S, N) with one row: 42, 5000000000, 2.5, 'hola', NULL
+    bool lowerNames;   // the engine reports unquoted names in lower case
+};
+
+const EngineSql& sqliteSql();
+
 struct Backend {
     const char* name;
-    QString (*connectionText)(const QString& file);
+    QString (*connectionText)(const QString& file) = nullptr;  // an SQLite file reached by this text
+    // Or a database of another engine; null with *why set when the engine is not installed.
+    std::unique_ptr<TestDatabase> (*create)(QString* why) = nullptr;
+    const EngineSql* sql = nullptr;  // null: SQLite's
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Backend& b) { return os << b.name; }
@@ -34,12 +60,40 @@ inline std::optional<vb::Error> errorOf(const std::function<void()>& f) {
     return std::nullopt;
 }
 
+// An SQLite file in a temporary folder, reached by the backend's connection text.
+class SqliteTestDatabase : public TestDatabase {
+public:
+    explicit SqliteTestDatabase(QString (*text)(const QString& file)) : text_(text) {}
+    QString connectionText() const override { return text_(db_.path()); }
+    QString missingText() const override { return text_(missing()); }
+    bool missingExists() const override;
+    void exec(const QString& sql) const override { db_.exec(sql); }
+    QString scalar(const QString& sql) const override { return db_.scalar(sql); }
+
+private:
+    QString missing() const { return db_.folder() + QStringLiteral("/no_existe.db"); }
+    TempDb db_;
+    QString (*text_)(const QString& file);
+};
+
 class AdoBackendTest : public ::testing::TestWithParam<Backend> {
 protected:
-    TempDb db;
+    std::unique_ptr<TestDatabase> db;
 
-    QString connectionText() const { return GetParam().connectionText(db.path()); }
-    QString connectionText(const QString& file) const { return GetParam().connectionText(file); }
+    void SetUp() override {
+        if (GetParam().create) {
+            QString why;
+            db = GetParam().create(&why);
+            if (!db) GTEST_SKIP() << why.toStdString();
+        } else {
+            db = std::make_unique<SqliteTestDatabase>(GetParam().connectionText);
+        }
+    }
+
+    const EngineSql& sql() const { return GetParam().sql ? *GetParam().sql : sqliteSql(); }
+    // A name as the engine reports it when it was written unquoted.
+    QString name(const QString& written) const { return sql().lowerNames ? written.toLower() : written; }
+    QString connectionText() const { return db->connectionText(); }
 
     ado::ConnectionPtr connect() const {
         auto cnn = std::make_shared<ado::Connection>();
@@ -47,14 +101,6 @@ protected:
         return cnn;
     }
 
-    // The chart of accounts the suite works on: a text key (so rows are found by rowid), a join partner.
-    void createAccounts() const {
-        db.exec(QStringLiteral(
-            "CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE PRIMARY KEY, NOMBRE VARCHAR(60) COLLATE NOCASE,"
-            " NIVEL INTEGER, SALDO REAL, GRUPO INTEGER);"
-            "INSERT INTO MA_CUENTAS VALUES ('1101', 'Caja', 1, 10.5, 1), ('1102', 'Bancos', 1, NULL, 1),"
-            " ('2101', 'Proveedores', 2, -3.25, 2);"
-            "CREATE TABLE MA_GRUPOS (GRUPO INTEGER PRIMARY KEY, DESCRIPCION VARCHAR(40) COLLATE NOCASE);"
-            "INSERT INTO MA_GRUPOS VALUES (1, 'Activo'), (2, 'Pasivo');"));
-    }
+    // The chart of accounts the suite works on: a text key, a join partner.
+    void createAccounts() const { db->exec(sql().accounts); }
 };

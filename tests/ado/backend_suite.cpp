@@ -6,6 +6,22 @@
 using namespace Qt::StringLiterals;
 using ado::Recordset;
 
+const EngineSql& sqliteSql() {
+    static const EngineSql sql{
+        u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) COLLATE NOCASE PRIMARY KEY, NOMBRE VARCHAR(60) COLLATE NOCASE,"
+        " NIVEL INTEGER, SALDO REAL, GRUPO INTEGER);"
+        "INSERT INTO MA_CUENTAS VALUES ('1101', 'Caja', 1, 10.5, 1), ('1102', 'Bancos', 1, NULL, 1),"
+        " ('2101', 'Proveedores', 2, -3.25, 2);"
+        "CREATE TABLE MA_GRUPOS (GRUPO INTEGER PRIMARY KEY, DESCRIPCION VARCHAR(40) COLLATE NOCASE);"
+        "INSERT INTO MA_GRUPOS VALUES (1, 'Activo'), (2, 'Pasivo');"_s,
+        u"CREATE TABLE T (I INTEGER, G INTEGER, R REAL, S VARCHAR(10), N VARCHAR(10));"
+        "INSERT INTO T VALUES (42, 5000000000, 2.5, 'hola', NULL);"_s,
+        false};
+    return sql;
+}
+
+bool SqliteTestDatabase::missingExists() const { return QFileInfo::exists(missing()); }
+
 TEST_P(AdoBackendTest, OpenSePosicionaEnLaPrimeraFila) {
     createAccounts();
     auto cnn = connect();
@@ -72,16 +88,14 @@ TEST_P(AdoBackendTest, CamposPorNombreSinDistinguirMayusculas) {
     rs.Open(u"SELECT CODIGO, NOMBRE AS Descripcion FROM MA_CUENTAS WHERE CODIGO = '1102'"_s, cnn);
     EXPECT_EQ(rs.Fields(u"codigo"_s).index(), 0);
     EXPECT_EQ(rs.Fields(u"descripcion"_s).Value().toText(), u"Bancos"_s);
-    EXPECT_EQ(rs.Fields(u"DESCRIPCION"_s).Name(), u"Descripcion"_s);
+    EXPECT_EQ(rs.Fields(u"DESCRIPCION"_s).Name(), name(u"Descripcion"_s));
     EXPECT_EQ(rs.Fields(u"Codigo"_s).Value().toText(), u"1102"_s);
     EXPECT_EQ(errorOf([&] { rs.Fields(u"NO_EXISTE"_s); })->number(), vb::err::ItemNotFound);
     EXPECT_EQ(errorOf([&] { rs.Fields(7); })->number(), vb::err::ItemNotFound);
 }
 
 TEST_P(AdoBackendTest, TiposDeValor) {
-    db.exec(
-        u"CREATE TABLE T (I INTEGER, G INTEGER, R REAL, S VARCHAR(10), N VARCHAR(10));"
-        "INSERT INTO T VALUES (42, 5000000000, 2.5, 'hola', NULL);"_s);
+    db->exec(sql().values);
     auto cnn = connect();
     Recordset rs;
     rs.Open(u"SELECT I, G, R, S, N FROM T"_s, cnn);
@@ -116,17 +130,17 @@ TEST_P(AdoBackendTest, UpdateEscribeUnaFila) {
     EXPECT_EQ(rs.Fields(u"NOMBRE"_s).Value().toText(), u"Bancos y cajas"_s);
     EXPECT_EQ(rs.Fields(u"NOMBRE"_s).OriginalValue().toText(), u"Bancos"_s);
     rs.Update();
-    EXPECT_EQ(db.scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '1102'"_s), u"Bancos y cajas"_s);
-    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM MA_CUENTAS WHERE NOMBRE = 'Bancos y cajas'"_s), u"1"_s);
+    EXPECT_EQ(db->scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '1102'"_s), u"Bancos y cajas"_s);
+    EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_CUENTAS WHERE NOMBRE = 'Bancos y cajas'"_s), u"1"_s);
     EXPECT_EQ(rs.Fields(u"NOMBRE"_s).OriginalValue().toText(), u"Bancos y cajas"_s);
     // The written values are the originals of the next Update; the key column itself can change too.
     rs.Fields(u"CODIGO"_s).setValue(vb::Variant(u"11"_s));
     rs.Update();
     rs.Fields(u"SALDO"_s).setValue(vb::Variant(7.0));
     rs.Update();
-    EXPECT_EQ(db.scalar(u"SELECT CODIGO || '|' || SALDO FROM MA_CUENTAS WHERE NOMBRE = 'Bancos y cajas'"_s),
-              u"11|7.0"_s);
-    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM MA_CUENTAS"_s), u"3"_s);
+    EXPECT_EQ(db->scalar(u"SELECT CODIGO FROM MA_CUENTAS WHERE NOMBRE = 'Bancos y cajas'"_s), u"11"_s);
+    EXPECT_EQ(db->scalar(u"SELECT SALDO FROM MA_CUENTAS WHERE NOMBRE = 'Bancos y cajas'"_s).toDouble(), 7.0);
+    EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_CUENTAS"_s), u"3"_s);
 }
 
 TEST_P(AdoBackendTest, UpdateRechazaUnaFilaCambiadaPorOtro) {
@@ -143,14 +157,15 @@ TEST_P(AdoBackendTest, UpdateRechazaUnaFilaCambiadaPorOtro) {
     EXPECT_EQ(e->number(), vb::err::DB_E_CONCURRENCY);
     EXPECT_EQ(e->description(), u"El registro fue modificado por otro usuario; no se guardó ningún cambio."_s);
     EXPECT_EQ(cnn->Errors().Count(), 1);
-    EXPECT_EQ(db.scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '1101'"_s), u"Caja chica"_s);
+    EXPECT_EQ(db->scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '1101'"_s), u"Caja chica"_s);
     // A change of another column of the same row does not conflict.
     Recordset again;
     again.Open(u"SELECT * FROM MA_CUENTAS WHERE CODIGO = '1101'"_s, cnn, ado::adOpenDynamic, ado::adLockOptimistic);
     other->Execute(u"UPDATE MA_CUENTAS SET NIVEL = 9 WHERE CODIGO = '1101'"_s);
     again.Fields(u"SALDO"_s).setValue(vb::Variant(1.0));
     again.Update();
-    EXPECT_EQ(db.scalar(u"SELECT NIVEL || '|' || SALDO FROM MA_CUENTAS WHERE CODIGO = '1101'"_s), u"9|1.0"_s);
+    EXPECT_EQ(db->scalar(u"SELECT NIVEL FROM MA_CUENTAS WHERE CODIGO = '1101'"_s), u"9"_s);
+    EXPECT_EQ(db->scalar(u"SELECT SALDO FROM MA_CUENTAS WHERE CODIGO = '1101'"_s).toDouble(), 1.0);
 }
 
 TEST_P(AdoBackendTest, UnaCombinacionNoEsActualizable) {
@@ -163,7 +178,7 @@ TEST_P(AdoBackendTest, UnaCombinacionNoEsActualizable) {
     const auto e = errorOf([&] { rs.Update(); });
     ASSERT_TRUE(e.has_value());
     EXPECT_TRUE(e->description().startsWith(u"El conjunto de registros no es actualizable: "_s)) << e->what();
-    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM MA_GRUPOS WHERE DESCRIPCION = 'x'"_s), u"0"_s);
+    EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_GRUPOS WHERE DESCRIPCION = 'x'"_s), u"0"_s);
 }
 
 TEST_P(AdoBackendTest, SoloLecturaNoAdmiteCambios) {
@@ -185,13 +200,13 @@ TEST_P(AdoBackendTest, TransaccionesConfirmanYDeshacen) {
     rs.Fields(u"NOMBRE"_s).setValue(vb::Variant(u"Cambiado"_s));
     rs.Update();
     cnn->RollbackTrans();
-    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM MA_CUENTAS WHERE CODIGO = '3101'"_s), u"0"_s);
-    EXPECT_EQ(db.scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '1101'"_s), u"Caja"_s);
+    EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_CUENTAS WHERE CODIGO = '3101'"_s), u"0"_s);
+    EXPECT_EQ(db->scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '1101'"_s), u"Caja"_s);
 
     cnn->BeginTrans();
     cnn->Execute(u"INSERT INTO MA_CUENTAS (CODIGO, NOMBRE) VALUES ('3101', 'Capital')"_s);
     cnn->CommitTrans();
-    EXPECT_EQ(db.scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '3101'"_s), u"Capital"_s);
+    EXPECT_EQ(db->scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '3101'"_s), u"Capital"_s);
 
     // Without a transaction, commit and rollback are clear errors.
     const auto commit = errorOf([&] { cnn->CommitTrans(); });
@@ -228,13 +243,12 @@ TEST_P(AdoBackendTest, UnErrorLlenaErrorsYLanzaElPrimero) {
 }
 
 TEST_P(AdoBackendTest, UnArchivoQueNoExisteNoSeCrea) {
-    const QString missing = db.folder() + u"/no_existe.db"_s;
     ado::Connection cnn;
-    const auto e = errorOf([&] { cnn.Open(connectionText(missing)); });
+    const auto e = errorOf([&] { cnn.Open(db->missingText()); });
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(cnn.State(), ado::adStateClosed);
     EXPECT_GE(cnn.Errors().Count(), 1);
-    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_FALSE(db->missingExists());
 }
 
 TEST_P(AdoBackendTest, RecordsetConCadenaDeConexionPropia) {
@@ -248,28 +262,33 @@ TEST_P(AdoBackendTest, RecordsetConCadenaDeConexionPropia) {
 
 TEST_P(AdoBackendTest, EsquemaDeTablasYColumnas) {
     createAccounts();
-    db.exec(u"CREATE VIEW V_CUENTAS AS SELECT CODIGO FROM MA_CUENTAS"_s);
+    db->exec(u"CREATE VIEW V_CUENTAS AS SELECT CODIGO FROM MA_CUENTAS"_s);
     auto cnn = connect();
     auto tables = cnn->OpenSchema(ado::adSchemaTables);
     QStringList names;
     for (; !tables->Eof(); tables->MoveNext()) {
         const QString name = tables->Fields(u"TABLE_NAME"_s).Value().toText();
         names << name;
-        if (name == u"V_CUENTAS"_s) { EXPECT_EQ(tables->Fields(u"TABLE_TYPE"_s).Value().toText(), u"VIEW"_s); }
-        if (name == u"MA_CUENTAS"_s) { EXPECT_EQ(tables->Fields(u"TABLE_TYPE"_s).Value().toText(), u"TABLE"_s); }
+        if (name == this->name(u"V_CUENTAS"_s)) {
+            EXPECT_EQ(tables->Fields(u"TABLE_TYPE"_s).Value().toText(), u"VIEW"_s);
+        }
+        if (name == this->name(u"MA_CUENTAS"_s)) {
+            EXPECT_EQ(tables->Fields(u"TABLE_TYPE"_s).Value().toText(), u"TABLE"_s);
+        }
     }
-    EXPECT_TRUE(names.contains(u"MA_CUENTAS"_s));
-    EXPECT_TRUE(names.contains(u"MA_GRUPOS"_s));
-    EXPECT_TRUE(names.contains(u"V_CUENTAS"_s));
+    EXPECT_TRUE(names.contains(name(u"MA_CUENTAS"_s)));
+    EXPECT_TRUE(names.contains(name(u"MA_GRUPOS"_s)));
+    EXPECT_TRUE(names.contains(name(u"V_CUENTAS"_s)));
 
     auto columns = cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(), vb::Variant(), vb::Variant(u"ma_cuentas"_s)});
     QStringList cols;
     for (; !columns->Eof(); columns->MoveNext()) {
         EXPECT_EQ(columns->Fields(u"TABLE_NAME"_s).Value().toText().toUpper(), u"MA_CUENTAS"_s);
         cols << columns->Fields(u"COLUMN_NAME"_s).Value().toText();
-        if (cols.last() == u"NIVEL"_s) { EXPECT_EQ(columns->Fields(u"ORDINAL_POSITION"_s).Value().toInt(), 3); }
+        if (cols.last() == name(u"NIVEL"_s)) { EXPECT_EQ(columns->Fields(u"ORDINAL_POSITION"_s).Value().toInt(), 3); }
     }
-    EXPECT_EQ(cols, (QStringList{u"CODIGO"_s, u"NOMBRE"_s, u"NIVEL"_s, u"SALDO"_s, u"GRUPO"_s}));
+    EXPECT_EQ(cols, (QStringList{name(u"CODIGO"_s), name(u"NOMBRE"_s), name(u"NIVEL"_s), name(u"SALDO"_s),
+                                 name(u"GRUPO"_s)}));
 
     auto one = cnn->OpenSchema(ado::adSchemaColumns,
                                {vb::Variant(), vb::Variant(), vb::Variant(u"MA_CUENTAS"_s), vb::Variant(u"saldo"_s)});

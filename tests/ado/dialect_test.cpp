@@ -100,7 +100,7 @@ TEST(CadenaDeConexion, ClavesSinMayusculasNiBlancos) {
     EXPECT_EQ(t.value(u"no"_s), QString());
 
     const auto q = ado::ConnectionText::parse(u"Driver={SQLite3 ODBC Driver};Database=\"x;y.db\";Password='a''b'"_s);
-    EXPECT_EQ(q.value(u"Driver"_s), u"{SQLite3 ODBC Driver}"_s);
+    EXPECT_EQ(q.value(u"Driver"_s), u"SQLite3 ODBC Driver"_s);  // braces are delimiters, not part of the value
     EXPECT_EQ(q.value(u"Database"_s), u"x;y.db"_s);
     EXPECT_EQ(q.value(u"Password"_s), u"a'b"_s);
 }
