@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::vector<LineaAnchos> una = LineasDeAnchos(LineaDeAnchos(tabla, anchos));
     fuzz::exigir(una.size() == 1 && una[0].tabla == tabla && una[0].anchos == anchos,
                  "una línea escrita se lee tal como se escribió");
-    fuzz::exigirLineal(data, size, QString::fromLatin1(bytes),
-                       [](const QString& x) { LineasDeAnchos(x.toLatin1()); });
+    fuzz::exigirLineal(data, size, QString::fromLatin1(bytes), [](const QString& x) { LineasDeAnchos(x.toLatin1()); });
     return 0;
 }

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (partes.size() < 3) return 0;
     const QString tabla = guardable(partes[0], 100).trimmed(), columnas = partes[1], filtro = partes[2];
     if (tabla.isEmpty() || tabla.contains(QChar(0)) || tabla.contains(QChar(0xFF))) return 0;
-    const QByteArray archivo = bytes.left(1202 * 2).leftJustified(1202 * 2, ' ') +
-                               RegistroCatalogo(u"TÍTULO"_s, tabla, columnas, filtro);
+    const QByteArray archivo =
+        bytes.left(1202 * 2).leftJustified(1202 * 2, ' ') + RegistroCatalogo(u"TÍTULO"_s, tabla, columnas, filtro);
     const std::optional<EntradaCatalogo> e = BuscarEnRegistros(archivo, tabla.toLower());
     fuzz::exigir(e.has_value(), "un registro escrito se encuentra");
     fuzz::exigir(e->columnas.trimmed() == guardable(columnas.trimmed(), 500).trimmed(),

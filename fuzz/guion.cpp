@@ -31,9 +31,9 @@ public:
 
 private:
     static void revisar(const QString& s) {
-        static const QStringList claves{u"INSERT "_s, u"DELETE "_s,         u"UPDATE "_s, u"CREATE "_s,
-                                        u"DROP "_s,   u"ALTER "_s,          u"SET TRANSACTION"_s, u"COMMIT"_s,
-                                        u"ROLLBACK"_s, u"IF NOT EXIST"_s,   u"IF EXIST"_s};
+        static const QStringList claves{u"INSERT "_s,  u"DELETE "_s,      u"UPDATE "_s,         u"CREATE "_s,
+                                        u"DROP "_s,    u"ALTER "_s,       u"SET TRANSACTION"_s, u"COMMIT"_s,
+                                        u"ROLLBACK"_s, u"IF NOT EXIST"_s, u"IF EXIST"_s};
         bool empieza = false;
         const QString t = s.trimmed() + u' ';  // a statement ends trimmed: "INSERT" alone still began with "INSERT "
         for (const QString& c : claves) empieza = empieza || t.startsWith(c, Qt::CaseInsensitive);
@@ -63,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         Registro r;
         try {
             oracle.RecorreScriptOracle(g, n, r);
-        } catch (const vb::Error&) {
-        }
+        } catch (const vb::Error&) {}
     });
     return 0;
 }
