@@ -12,7 +12,8 @@ namespace {
 struct Opcion {
     QStringView nombre;
     void (*aplicar)(Arranque&);
-    bool soloLotes;  // meaningless in a window run: ignored there with a warning
+    bool soloLotes;         // meaningless in a window run: ignored there with a warning
+    bool conValor = false;  // takes the next argument (aplicar finds it in Arranque::diario)
 };
 
 // Help wins over everything; two different actions are an error.
@@ -20,7 +21,7 @@ void verbo(Arranque& a, Arranque::Verbo v) {
     using V = Arranque::Verbo;
     if (a.verbo == V::Ayuda) return;
     if (v != V::Ayuda && a.verbo != V::Ventana && a.verbo != v)
-        a.error = u"Indique una sola acción: --ejecutar o --simular."_s;
+        a.error = u"Indique una sola acción: --ejecutar, --simular o --deshacer."_s;
     a.verbo = v;
 }
 
@@ -31,6 +32,8 @@ const Opcion kOpciones[] = {
     {u"--help", [](Arranque& a) { verbo(a, Arranque::Verbo::Ayuda); }, false},
     {u"-h", [](Arranque& a) { verbo(a, Arranque::Verbo::Ayuda); }, false},
     {u"--clave-stdin", [](Arranque& a) { a.claveDeEntrada = true; }, true},
+    {u"--repetir", [](Arranque& a) { a.repetir = true; }, true},
+    {u"--deshacer", [](Arranque& a) { verbo(a, Arranque::Verbo::Deshacer); }, false, true},
 };
 
 const Opcion* opcion(const QString& argumento) {
@@ -52,12 +55,19 @@ Arranque Arranque::conCadena(const QString& cadena) {
 Arranque LeerArranque(const QStringList& argumentos) {
     Arranque a;
     QStringList items, desconocidas, soloLotes;
-    for (const QString& arg : argumentos) {
+    for (qsizetype i = 0; i < argumentos.size(); ++i) {
+        const QString& arg = argumentos[i];
         if (!esOpcion(arg)) {
             items << arg;
         } else if (const Opcion* o = opcion(arg)) {
             o->aplicar(a);
             if (o->soloLotes) soloLotes << arg;
+            if (o->conValor) {
+                if (i + 1 < argumentos.size() && !esOpcion(argumentos[i + 1]))
+                    a.diario = argumentos[++i];
+                else if (a.error.isEmpty())
+                    a.error = arg + u" necesita el diario de la modificación que se quiere deshacer."_s;
+            }
         } else {
             desconocidas << arg;
         }
@@ -109,14 +119,21 @@ QString Ayuda() {
            u"  rubro --ejecutar @Server=...;@DbName=...;@Usuario=...;[@Password=...;]\n"
            u"      Modifica los códigos de MA_CUENTAS sin ventana y dice cuántas cuentas leyó y cambió.\n"
            u"  rubro --simular @Server=...;...\n"
-           u"      Hace todo sin guardar nada: lista cada cambio como «anterior<TAB>nuevo» y los\n"
-           u"      códigos que quedarían repetidos.\n"
+           u"      Hace todo sin guardar nada: lista cada cambio como «anterior<TAB>nuevo» y cada\n"
+           u"      código que quedaría repetido como «REPETIDO<TAB>nuevo<TAB>anterior1,anterior2».\n"
+           u"  rubro --deshacer DIARIO @Server=...;...\n"
+           u"      Devuelve a las cuentas los códigos anteriores anotados en DIARIO (un archivo de\n"
+           u"      migraciones/ en la carpeta de la aplicación), si ninguna cambió desde entonces.\n"
            u"  rubro --ayuda\n"
            u"      Muestra esta ayuda.\n\n"
-           u"Opciones de --ejecutar y --simular:\n"
+           u"Opciones de --ejecutar, --simular y --deshacer:\n"
            u"  --clave-stdin   lee la contraseña de la primera línea de la entrada estándar, para\n"
-           u"                  que no quede en la línea de órdenes.\n\n"
+           u"                  que no quede en la línea de órdenes.\n"
+           u"  --repetir       con --ejecutar: modifica los códigos aunque la base ya haya sido migrada\n"
+           u"                  (según los diarios de este equipo).\n\n"
            u"@Server=(sqlite) abre el archivo SQLite nombrado por @DbName; @Server=#ORIGEN usa Oracle.\n"
-           u"Estado de salida: 0 terminado, 1 la modificación falló y se deshizo, 2 sin conexión o\n"
-           u"argumentos inutilizables.\n"_s;
+           u"Cada ejecución que cambia códigos deja un diario en migraciones/ y dice dónde.\n"
+           u"Estado de salida: 0 terminado; 1 la modificación se rechazó (códigos que quedarían\n"
+           u"repetidos, base ya migrada, cuentas cambiadas desde el diario) o falló y se deshizo;\n"
+           u"2 sin conexión, argumentos o diario inutilizables.\n"_s;
 }

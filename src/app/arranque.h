@@ -6,8 +6,12 @@
 // What the program was asked to do, read once from the command line by main and handed to
 // start-up and to the batch mode; nothing keeps the command line after that.
 struct Arranque {
-    enum class Verbo { Ventana, Ejecutar, Simular, Ayuda };
+    enum class Verbo { Ventana, Ejecutar, Simular, Deshacer, Ayuda };
     Verbo verbo = Verbo::Ventana;
+    // --deshacer DIARIO: the journal whose run is undone.
+    QString diario;
+    // --repetir: --ejecutar runs although this database was migrated before.
+    bool repetir = false;
     // The parameter string: every argument that is not an option, joined by blanks.
     QString cadena;
     // --clave-stdin: the password comes from standard input, not from the parameter string.
@@ -20,7 +24,7 @@ struct Arranque {
     QStringList avisos;
     QString error;
 
-    bool lotes() const { return verbo == Verbo::Ejecutar || verbo == Verbo::Simular; }
+    bool lotes() const { return verbo == Verbo::Ejecutar || verbo == Verbo::Simular || verbo == Verbo::Deshacer; }
     // A window run on a parameter string (tests and the lookup harness build one this way).
     static Arranque conCadena(const QString& cadena);
 };

@@ -3,6 +3,7 @@
 #include "app/IniciarSistema.h"
 #include "app/fin_programa.h"
 #include "app/guardia.h"
+#include "app/deshacer.h"
 #include "app/migracion.h"
 #include "app/parametros.h"
 #include "db/DB_Dll.h"
@@ -45,6 +46,36 @@ std::optional<QString> leerLinea(std::FILE* f) {
     return QString::fromLocal8Bit(linea);
 }
 
+QString lineas(QString texto) { return texto.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n'); }
+
+// --deshacer: 0 restored, 1 refused or failed, 2 an unusable journal.
+int deshacer(const QString& diario, std::FILE* salida, std::FILE* errores) {
+    OpcionesDeshacer opciones;
+    opciones.aviso = [errores](const QString& t) { escribir(errores, t + u'\n'); };
+    if (isatty(fileno(errores))) opciones.progreso = [errores](long h, long t) { barra(errores, h, t); };
+    ResultadoDeshacer r;
+    try {
+        r = DeshacerMigracion(diario, opciones);
+    } catch (const vb::Error& e) {
+        escribir(errores, u"Error "_s + QString::number(e.number()) + u": "_s + lineas(e.description()) +
+                              u"\nNo se restauró ninguna cuenta.\n"_s);
+        return 1;
+    }
+    switch (r.desenlace) {
+    case ResultadoDeshacer::Desenlace::Restaurado:
+        escribir(salida,
+                 u"Se restauraron los códigos anteriores de "_s + QString::number(r.restauradas) + u" cuentas.\n"_s);
+        std::fflush(salida);
+        return 0;
+    case ResultadoDeshacer::Desenlace::DiarioInutilizable: escribir(errores, r.motivo + u'\n'); return 2;
+    case ResultadoDeshacer::Desenlace::Rechazado: break;
+    }
+    for (const QString& d : std::as_const(r.diferencias)) escribir(salida, d + u'\n');
+    std::fflush(salida);
+    escribir(errores, r.motivo + u'\n');
+    return 1;
+}
+
 }  // namespace
 
 int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std::FILE* entrada) {
@@ -84,31 +115,50 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
         return 2;
     }
 
+    if (arranque.verbo == Arranque::Verbo::Deshacer) return deshacer(arranque.diario, salida, errores);
+
     OpcionesMigracion opciones;
     opciones.simular = arranque.verbo == Arranque::Verbo::Simular;
-    opciones.listar = opciones.simular;
+    opciones.repetir = arranque.repetir;
+    opciones.aviso = [errores](const QString& t) { escribir(errores, t + u'\n'); };
     if (isatty(fileno(errores))) opciones.progreso = [errores](long h, long t) { barra(errores, h, t); };
     ResultadoMigracion r;
     try {
         r = MigrarCuentas(opciones);
     } catch (const vb::Error& e) {
-        escribir(errores, u"Error "_s + QString::number(e.number()) + u": "_s +
-                              QString(e.description()).replace(u'\r', u'\n') + u"\n"_s);
+        escribir(errores, u"Error "_s + QString::number(e.number()) + u": "_s + lineas(e.description()) + u"\n"_s);
         return 1;
     }
-    if (opciones.simular) {
-        for (const auto& [antes, despues] : r.cambios) escribir(salida, antes + u'\t' + despues + u'\n');
-        if (!r.repetidos.isEmpty()) {
-            escribir(salida, u"Códigos que quedarían repetidos:\n"_s);
-            for (const QString& c : r.repetidos) escribir(salida, c + u'\n');
-        }
+    const PlanMigracion& plan = r.plan;
+    switch (r.desenlace) {
+    case Desenlace::YaMigrada:
+        escribir(errores,
+                 YaMigrada(*r.antecedente) + u"\nDiario: "_s + r.antecedente->diario +
+                     u"\nNo se modificó ninguna cuenta. Para ejecutar el proceso otra vez, agregue --repetir.\n"_s);
+        return 1;
+    case Desenlace::Colisiones:
+        if (opciones.simular)
+            for (std::size_t i = 0; i < plan.cambiadas(); ++i)
+                escribir(salida, plan.anterior(i) + u'\t' + plan.nuevo(i) + u'\n');
+        for (const Colision& c : plan.colisiones) escribir(salida, LineaColision(c) + u'\n');
+        std::fflush(salida);
+        escribir(errores, u"No se modificó ninguna cuenta: "_s + CuantasRepetidas(plan.colisiones.size()) +
+                              u" (líneas REPETIDO).\n"_s);
+        return 1;
+    case Desenlace::Simulada:
+        for (std::size_t i = 0; i < plan.cambiadas(); ++i)
+            escribir(salida, plan.anterior(i) + u'\t' + plan.nuevo(i) + u'\n');
         escribir(salida, u"Simulación terminada: no se modificó ninguna cuenta.\n"_s);
         escribir(salida, u"Cuentas leídas: "_s + QString::number(r.leidas) + u"; se modificarían: "_s +
                              QString::number(r.cambiadas) + u"\n"_s);
-    } else {
+        if (r.antecedente) escribir(errores, u"Aviso: "_s + YaMigrada(*r.antecedente) + u'\n');
+        break;
+    case Desenlace::Hecha:
         escribir(salida, u"Proceso Finalizado!\n"_s);
         escribir(salida, u"Cuentas leídas: "_s + QString::number(r.leidas) + u"; modificadas: "_s +
                              QString::number(r.cambiadas) + u"\n"_s);
+        if (!r.diario.isEmpty()) escribir(salida, u"Diario: "_s + r.diario + u"\n"_s);
+        break;
     }
     std::fflush(salida);
     return 0;

@@ -3,9 +3,10 @@
 
 #include <cstdio>
 
-// Batch mode: "rubro --ejecutar ITEMS..." and "rubro --simular ITEMS..." run the start-up
-// sequence with the console Operador and then the migration, without a display.
-// Returns the exit status: 0 done, 1 the migration failed (and was rolled back), 2 no
-// connection or unusable arguments. With --clave-stdin the password is the first line of
-// `entrada`.
+// Batch mode: "rubro --ejecutar ITEMS...", "rubro --simular ITEMS..." and "rubro --deshacer
+// DIARIO ITEMS..." run the start-up sequence with the console Operador and then the migration
+// (or its undo), without a display. Returns the exit status: 0 done; 1 refused (collisions, a
+// database migrated before without --repetir, accounts changed since the journal) or failed and
+// rolled back; 2 no connection, or unusable arguments or journal. With --clave-stdin the
+// password is the first line of `entrada`.
 int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std::FILE* entrada = stdin);

@@ -41,7 +41,12 @@ bool pedirParametros(DB_Dll& d) {
         d.gServidor = form.TxtServidor;
         d.gUsuario = form.TxtUserId;
         d.gUserPassWord = form.TxtUserPassword;
-        if (form.CboPlataformaDB > 0) d.gProveedor = u"OraOLEDB.Oracle.1"_s;
+        if (form.CboPlataformaDB == 1) d.gProveedor = u"OraOLEDB.Oracle.1"_s;
+        // An SQLite file goes by the SQL Server form, with the server that names the embedded engine.
+        if (form.CboPlataformaDB == 2) {
+            d.gProveedor = d.pSQLOLEDB();
+            d.gServidor = u"(sqlite)"_s;
+        }
     } else {
         d.gOpenFlag = false;
     }

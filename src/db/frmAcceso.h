@@ -13,7 +13,7 @@ public:
     QString TxtUserPassword;
     QString TxtDbName;
     QString TxtServidor;
-    int CboPlataformaDB = -1;  // 0 "SQL Server", 1 "ORACLE"
+    int CboPlataformaDB = -1;  // 0 "SQL Server", 1 "ORACLE", 2 "SQLite (archivo)"
     bool Aceptar = false;
 
     QString title() const override;

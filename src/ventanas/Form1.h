@@ -6,7 +6,9 @@
 class QLabel;
 class QPushButton;
 
-// The main window: two labels that explain the migration and the button "Ejecutar".
+// The main window: two labels that explain the migration, the line that names the connection,
+// the buttons "Deshacer última modificación...", "Vista previa..." and "Ejecutar", and a status
+// line.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -15,18 +17,31 @@ public:
 
     QLabel* Label1;
     QLabel* Label2;
+    QLabel* lbConexion;  // server (or SQLite file), database and user
+    QPushButton* CmdDeshacer;
+    QPushButton* CmdVistaPrevia;
     QPushButton* Command1;
+    QLabel* lbEstado;  // counts and journal of the last run
 
-    // Runs the start-up sequence; throws FinDelPrograma when the program must end.
+    // Runs the start-up sequence and names the connection; throws FinDelPrograma when the
+    // program must end.
     void Form_Load();
     // Runs the migration; throws FinDelPrograma when an untrapped failure ends the program.
     void Command1_Click();
+    // Shows what a run would change, without writing.
+    void CmdVistaPrevia_Click();
+    // Undoes the last confirmed run on this database, after a confirmation that names its journal.
+    void CmdDeshacer_Click();
 
     // Set when an event handler ended the program (the window closes itself).
     bool terminado() const { return terminado_; }
     int codigoSalida() const { return codigo_; }
 
 private:
+    void estado(const QString& texto);
+    // Runs a handler of the window: an untrapped failure ends the program, as for every event.
+    void manejar(void (Form1::*manejador)());
+
     Arranque arranque_;
     bool terminado_ = false;
     int codigo_ = 0;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -41,10 +42,16 @@ VentanaAcceso::VentanaAcceso(frmAcceso& form) : form_(form) {
     server_ = campo(u"TxtServidor"_s, sans, marco);
     platform_ = new QComboBox(marco);
     platform_->setObjectName(u"CboPlataformaDB"_s);
-    platform_->addItems({u"SQL Server"_s, u"ORACLE"_s});
+    platform_->addItems({u"SQL Server"_s, u"ORACLE"_s, u"SQLite (archivo)"_s});
+    // The database of the SQLite platform is a file: this button chooses it.
+    examinar_ = new QPushButton(u"..."_s, marco);
+    examinar_->setObjectName(u"bcExaminar"_s);
+    examinar_->setToolTip(u"Elegir el archivo SQLite"_s);
+    examinar_->setEnabled(false);
     fila(0, u"lbUsuario"_s, u"&Usuario"_s, user_);
     fila(1, u"lbcontrasena"_s, u"&Contraseña"_s, password_);
     fila(2, u"Label1"_s, u"&Base de Datos"_s, db_);
+    grid->addWidget(examinar_, 2, 2);
     fila(3, u"Label2"_s, u"&Servidor"_s, server_);
     grid->addWidget(platform_, 4, 1);
 
@@ -65,11 +72,19 @@ VentanaAcceso::VentanaAcceso(frmAcceso& form) : form_(form) {
     setTabOrder(password_, db_);
     setTabOrder(db_, server_);
     setTabOrder(server_, platform_);
-    setTabOrder(platform_, aceptar);
+    setTabOrder(platform_, examinar_);
+    setTabOrder(examinar_, aceptar);
     setTabOrder(aceptar, cancelar);
 
     connect(aceptar, &QPushButton::clicked, this, [this] { bcAceptar_Click(); });
     connect(cancelar, &QPushButton::clicked, this, [this] { bcCancelar_Click(); });
+    connect(platform_, &QComboBox::currentIndexChanged, this, [this] { CboPlataformaDB_Click(); });
+    connect(examinar_, &QPushButton::clicked, this, [this] { bcExaminar_Click(); });
+    elegirArchivo = [](QWidget* padre) {
+        return QFileDialog::getOpenFileName(
+            padre, u"Base de datos SQLite"_s, QString(),
+            u"Bases de datos SQLite (*.db *.sqlite *.sqlite3);;Todos los archivos (*)"_s);
+    };
 }
 
 void VentanaAcceso::mostrarModal() {
@@ -106,6 +121,19 @@ void VentanaAcceso::copiar() {
     form_.TxtDbName = db_->text();
     form_.TxtServidor = server_->text();
     form_.CboPlataformaDB = platform_->currentIndex();
+}
+
+void VentanaAcceso::CboPlataformaDB_Click() {
+    const bool sqlite = platform_->currentIndex() == 2;
+    examinar_->setEnabled(sqlite);
+    if (sqlite) server_->setText(u"(sqlite)"_s);
+}
+
+void VentanaAcceso::bcExaminar_Click() {
+    const QString archivo = elegirArchivo ? elegirArchivo(this) : QString();
+    if (archivo.isEmpty()) return;
+    db_->setText(archivo);
+    server_->setText(u"(sqlite)"_s);
 }
 
 void VentanaAcceso::bcAceptar_Click() {

@@ -2,9 +2,11 @@
 #include "db/frmAcceso.h"
 
 #include <QDialog>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 // The window of the access dialog. Its controls carry the names the rest of the library (and
 // the tests) use; it copies the form's members in when shown and out when a button hides it.
@@ -13,6 +15,8 @@ public:
     explicit VentanaAcceso(frmAcceso& form);
 
     void mostrarModal() override;
+    // Asks for an SQLite file ("" when cancelled); tests put their own chooser here.
+    std::function<QString(QWidget* padre)> elegirArchivo;
     // Copies the owner's members into the controls and centres the window (Form_Load).
     void cargar();
 
@@ -25,6 +29,8 @@ private:
     void copiar();
     void bcAceptar_Click();
     void bcCancelar_Click();
+    void CboPlataformaDB_Click();
+    void bcExaminar_Click();
 
     frmAcceso& form_;
     QLineEdit* user_;
@@ -32,4 +38,5 @@ private:
     QLineEdit* db_;
     QLineEdit* server_;
     QComboBox* platform_;
+    QPushButton* examinar_;
 };

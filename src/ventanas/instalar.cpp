@@ -1,6 +1,7 @@
 #include "ventanas/VentanaAcceso.h"
 #include "ventanas/VentanaCons3.h"
 #include "ventanas/VentanaCons3Tree.h"
+#include "ventanas/VentanaVistaPrevia.h"
 #include "ventanas/qt_operador.h"
 #include "ventanas/vistas.h"
 
@@ -11,6 +12,7 @@ void registrarVistas() {
     registrarVista<frmAcceso, VentanaAcceso>();
     registrarVista<Lib_FrmCons3, VentanaCons3>();
     registrarVista<Lib_FrmCons3Tree, VentanaCons3Tree>();
+    registrarVista<frmVistaPrevia, VentanaVistaPrevia>();
 }
 
 void instalar() {

@@ -41,6 +41,12 @@ TEST(Arranque, OpcionesYCadena) {
         {{u"--simular"_s, u"--clave-stdin"_s, u"@Server=S;"_s}, V::Simular, u"@Server=S;"_s, false, 0},
         {{u"--ejecutar"_s, u"-h"_s, u"--lo-que-sea"_s}, V::Ayuda, {}, false, 0},
         {{u"-platform"_s, u"offscreen"_s}, V::Ventana, u"-platform offscreen"_s, false, 0},
+        // --deshacer takes the journal that follows it.
+        {{u"--deshacer"_s, u"d.diario"_s, u"@Server=S;"_s}, V::Deshacer, u"@Server=S;"_s, false, 0},
+        {{u"@Server=S;"_s, u"--deshacer"_s}, V::Deshacer, u"@Server=S;"_s, true, 0},
+        {{u"--deshacer"_s, u"--repetir"_s}, V::Deshacer, {}, true, 0},
+        {{u"--ejecutar"_s, u"--repetir"_s, u"@Server=S;"_s}, V::Ejecutar, u"@Server=S;"_s, false, 0},
+        {{u"--repetir"_s, u"@Server=S;"_s}, V::Ventana, u"@Server=S;"_s, false, 1},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -51,6 +57,8 @@ TEST(Arranque, OpcionesYCadena) {
         EXPECT_EQ(a.avisos.size(), c.avisos);
     }
     EXPECT_TRUE(LeerArranque({u"--simular"_s, u"--clave-stdin"_s}).claveDeEntrada);
+    EXPECT_EQ(LeerArranque({u"--deshacer"_s, u"migraciones/a b.diario"_s}).diario, u"migraciones/a b.diario"_s);
+    EXPECT_TRUE(LeerArranque({u"--ejecutar"_s, u"--repetir"_s}).repetir);
     EXPECT_FALSE(LeerArranque({u"--clave-stdin"_s}).claveDeEntrada);
 }
 

@@ -1,5 +1,7 @@
 // Start-up, the account-code migration and batch mode, on real SQLite files.
 #include "app/IniciarSistema.h"
+#include "app/diario.h"
+#include "app/identidad_base.h"
 #include "app/fin_programa.h"
 #include "app/migracion.h"
 #include "app/parametros.h"
@@ -11,7 +13,9 @@
 #include "support/plan_de_cuentas.h"
 #include "support/temp_db.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -19,7 +23,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class Migracion : public PlanDeCuentas {};
+class Migracion : public PlanDeCuentas {
+protected:
+    void sinUnique() {
+        base.exec(
+            u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE "
+            "NOCASE, NOMBRE VARCHAR(40));"_s);
+    }
+};
 
 TEST_F(Migracion, ArranqueCompleto) {
     conectar();
@@ -88,27 +99,180 @@ TEST_F(Migracion, UnFalloEnMedioDejaTodoComoEstaba) {
     EXPECT_EQ(codigos(), u"1100101,1100102,1100103"_s);
 }
 
-TEST_F(Migracion, UnaClaveRepetidaDejaTodoComoEstaba) {
-    cuentas(u"('125', 'a'), ('12345', 'b'), ('99999', 'c')"_s);
+TEST_F(Migracion, UnCodigoRepetidoSoloAMitadDeCaminoNoImpide) {
+    // 1200345 becomes 12345 while the account 12345 (which becomes 125) still holds it: written
+    // in ascending length of the old codes, no intermediate state repeats a code.
+    cuentas(u"('1200345', 'a'), ('12345', 'b'), ('99999', 'c')"_s);
     conectar();
-    EXPECT_THROW(MigrarCuentas(), vb::Error);
-    EXPECT_EQ(codigos(), u"125,12345,99999"_s);
+    const ResultadoMigracion r = MigrarCuentas();
+    EXPECT_EQ(r.desenlace, Desenlace::Hecha);
+    EXPECT_EQ(codigos(), u"12345,125,999"_s);
 }
 
-TEST_F(Migracion, SimularNoEscribeYListaCambiosYRepetidos) {
-    base.exec(
-        u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(40));"_s);
-    cuentas(u"('125', 'a'), ('12345', 'b'), ('ABCDEFG', 'c'), ('AB99EFG', 'd')"_s);
+TEST_F(Migracion, LasColisionesSeRechazanAntesDeEscribir) {
+    sinUnique();
+    cuentas(
+        u"('125', 'a'), ('AB12CDE', 'b'), ('12345', 'c'), ('AB34CDE', 'd'), ('XY', 'e'), ('xy ', 'f'), "
+        "('QQ99RST', 'g'), ('QQ99RST', 'h'), ('7700777', 'i')"_s);
+    conectar();
+    const ResultadoMigracion r = MigrarCuentas();
+    EXPECT_EQ(r.desenlace, Desenlace::Colisiones);
+    QStringList lineas;
+    for (const Colision& c : r.plan.colisiones) lineas << LineaColision(c);
+    // Duplicates that were there before (XY, QQ99RST) are not collisions.
+    EXPECT_EQ(lineas, (QStringList{u"REPETIDO\t125\t125,12345"_s, u"REPETIDO\tABCDE\tAB12CDE,AB34CDE"_s}));
+    EXPECT_EQ(codigos(), u"125,AB12CDE,12345,AB34CDE,XY,xy ,QQ99RST,QQ99RST,7700777"_s);
+    EXPECT_FALSE(QDir(carpeta.filePath(u"migraciones"_s)).exists());
+}
+
+TEST_F(Migracion, SimularListaLasColisionesAunqueLaClaveSeaUnica) {
+    cuentas(u"('125', 'a'), ('12345', 'b'), ('ABCDEFG', 'c')"_s);
     conectar();
     OpcionesMigracion o;
     o.simular = true;
-    o.listar = true;
     const ResultadoMigracion r = MigrarCuentas(o);
-    EXPECT_EQ(r.cambiadas, 3);
-    ASSERT_EQ(r.cambios.size(), 3u);
-    EXPECT_EQ(r.cambios[0], std::make_pair(u"12345"_s, u"125"_s));
-    EXPECT_EQ(r.repetidos, (QStringList{u"125"_s, u"ABEFG"_s}));
-    EXPECT_EQ(codigos(), u"125,12345,ABCDEFG,AB99EFG"_s);
+    EXPECT_EQ(r.desenlace, Desenlace::Colisiones);
+    ASSERT_EQ(r.plan.colisiones.size(), 1u);
+    EXPECT_EQ(LineaColision(r.plan.colisiones[0]), u"REPETIDO\t125\t125,12345"_s);
+    ASSERT_EQ(r.plan.cambiadas(), 2u);
+    EXPECT_EQ(r.plan.anterior(1), u"ABCDEFG"_s);
+    EXPECT_EQ(r.plan.nuevo(1), u"ABEFG"_s);
+    EXPECT_EQ(codigos(), u"125,12345,ABCDEFG"_s);
+}
+
+TEST_F(Migracion, SimularNoEscribeNiDejaDiario) {
+    cuentas(u"('12345', 'a'), ('ABCDEFG', 'b')"_s);
+    conectar();
+    OpcionesMigracion o;
+    o.simular = true;
+    const ResultadoMigracion r = MigrarCuentas(o);
+    EXPECT_EQ(r.desenlace, Desenlace::Simulada);
+    EXPECT_EQ(r.cambiadas, 2);
+    EXPECT_TRUE(r.diario.isEmpty());
+    EXPECT_EQ(codigos(), u"12345,ABCDEFG"_s);
+    EXPECT_FALSE(UltimaMigracion(CarpetaDiarios(), IdentidadBase::actual()));
+}
+
+TEST_F(Migracion, CodigosBinariosNumericosYConEmoji) {
+    // Without a declared type the column keeps each value's own kind.
+    base.exec(
+        u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO, NOMBRE VARCHAR(40));"
+        "INSERT INTO MA_CUENTAS (CODIGO) VALUES (CAST('ABCDEFG' AS BLOB)), (1200345), (12345.5), ('A😀BCDE'), "
+        "(x'00FF0102'), ('  61001  ');"_s);
+    conectar();
+    const ResultadoMigracion r = MigrarCuentas();
+    EXPECT_EQ(r.desenlace, Desenlace::Hecha);
+    EXPECT_EQ(r.cambiadas, 5);
+    EXPECT_EQ(base.scalar(u"SELECT group_concat(typeof(CODIGO) || ':' || quote(CODIGO), ' ') FROM "
+                          "(SELECT CODIGO FROM MA_CUENTAS ORDER BY ID)"_s)
+                  .toStdString(),
+              "blob:X'4142454647' integer:12345 real:125.5 text:'A😀DE' blob:X'00FF0102' text:'611'");
+}
+
+TEST_F(Migracion, UnBinarioEnUnaColumnaDeTextoNoEsUnConflicto) {
+    base.exec(u"INSERT INTO MA_CUENTAS (CODIGO) VALUES (CAST('1100101' AS BLOB)), ('1100102');"_s);
+    conectar();
+    EXPECT_EQ(MigrarCuentas().cambiadas, 2);
+    EXPECT_EQ(base.scalar(u"SELECT group_concat(typeof(CODIGO) || ':' || CAST(CODIGO AS TEXT), ' ') FROM "
+                          "(SELECT CODIGO FROM MA_CUENTAS ORDER BY ID)"_s),
+              u"blob:11101 text:11102"_s);
+}
+
+TEST_F(Migracion, FaltaLaTablaOLaColumna) {
+    base.exec(u"DROP TABLE MA_CUENTAS;"_s);
+    conectar();
+    const std::pair<QString, QString> casos[] = {
+        {{}, u"no tiene la tabla MA_CUENTAS"_s},
+        {u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20));"_s, u"no tiene la columna CODIGO"_s},
+    };
+    for (const auto& [sql, mensaje] : casos) {
+        if (!sql.isEmpty()) base.exec(sql);
+        try {
+            MigrarCuentas();
+            ADD_FAILURE() << "debía fallar";
+        } catch (const vb::Error& e) {
+            EXPECT_TRUE(e.description().contains(mensaje)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QFileInfo(base.path()).canonicalFilePath()))
+                << e.description().toStdString();
+        }
+    }
+}
+
+TEST_F(Migracion, ElDiarioAnotaCadaCambioYSeConfirma) {
+    cuentas(u"('1200345', 'a'), ('12', 'b'), ('12345', 'c'), (NULL, 'd')"_s);
+    conectar();
+    const ResultadoMigracion r = MigrarCuentas();
+    ASSERT_FALSE(r.diario.isEmpty());
+    EXPECT_EQ(QFileInfo(r.diario).absolutePath(), QDir(carpeta.filePath(u"migraciones"_s)).absolutePath());
+    EXPECT_TRUE(QFileInfo(r.diario).fileName().endsWith(u"-prueba.db.diario"_s));
+    const auto leido = LeerArchivoDiario(r.diario);
+    ASSERT_TRUE(std::holds_alternative<Diario>(leido));
+    const Diario& d = std::get<Diario>(leido);
+    EXPECT_EQ(d.cabecera.servidor, u"(sqlite)"_s);
+    EXPECT_EQ(d.cabecera.base, QFileInfo(base.path()).canonicalFilePath());
+    EXPECT_EQ(d.cabecera.usuario, u"admin"_s);
+    EXPECT_EQ(d.cabecera.login, LoginDelSistema());
+    EXPECT_EQ(d.cabecera.equipo, NombreDelEquipo());
+    EXPECT_EQ(d.cabecera.leidas, 4);
+    EXPECT_EQ(d.cabecera.cambiadas, 2);
+    EXPECT_EQ(d.cabecera.clave, QStringList{u"ID"_s});
+    ASSERT_EQ(d.cuentas.size(), 2u);
+    // In the order of writing: the shorter old code first.
+    EXPECT_EQ(d.cuentas[0].clave, (std::vector<ValorGuardado>{{ValorGuardado::Tipo::Entero, u"3"_s}}));
+    EXPECT_EQ(d.cuentas[0].anterior, (ValorGuardado{ValorGuardado::Tipo::Texto, u"12345"_s}));
+    EXPECT_EQ(d.cuentas[0].nuevo, (ValorGuardado{ValorGuardado::Tipo::Texto, u"125"_s}));
+    EXPECT_EQ(d.cuentas[1].anterior.texto, u"1200345"_s);
+    EXPECT_TRUE(d.vigente());
+    EXPECT_GE(*d.confirmado, d.cabecera.inicio);
+}
+
+TEST_F(Migracion, UnFalloEnMedioDejaElDiarioSinConfirmar) {
+    cuentas(u"('1100101', 'a'), ('1100102', 'b'), ('1100103', 'c')"_s);
+    base.exec(
+        u"CREATE TRIGGER falla BEFORE UPDATE ON MA_CUENTAS WHEN old.CODIGO = '1100103' "
+        "BEGIN SELECT RAISE(ABORT, 'cuenta bloqueada'); END;"_s);
+    conectar();
+    EXPECT_THROW(MigrarCuentas(), vb::Error);
+    EXPECT_EQ(codigos(), u"1100101,1100102,1100103"_s);
+    const QStringList diarios = QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s});
+    ASSERT_EQ(diarios.size(), 1);
+    const auto leido = LeerArchivoDiario(carpeta.filePath(u"migraciones/"_s + diarios[0]));
+    ASSERT_TRUE(std::holds_alternative<Diario>(leido));
+    EXPECT_TRUE(std::get<Diario>(leido).completo);
+    EXPECT_FALSE(std::get<Diario>(leido).confirmado);
+    EXPECT_FALSE(UltimaMigracion(CarpetaDiarios(), IdentidadBase::actual()));
+}
+
+TEST_F(Migracion, LaSegundaEjecucionPreguntaYSoloSigueConSi) {
+    cuentas(u"('ABCDEFGHI', 'a')"_s);
+    conectar();
+    EXPECT_EQ(MigrarCuentas().desenlace, Desenlace::Hecha);
+    EXPECT_EQ(codigos(), u"ABEFGHI"_s);
+
+    std::vector<Antecedente> preguntas;
+    OpcionesMigracion o;
+    o.confirmarRepeticion = [&](const Antecedente& a) {
+        preguntas.push_back(a);
+        return false;
+    };
+    ResultadoMigracion r = MigrarCuentas(o);
+    EXPECT_EQ(r.desenlace, Desenlace::YaMigrada);
+    ASSERT_EQ(preguntas.size(), 1u);
+    EXPECT_EQ(preguntas[0].usuario, u"admin"_s);
+    EXPECT_EQ(preguntas[0].cambiadas, 1);
+    EXPECT_TRUE(PreguntaRepeticion(preguntas[0])
+                    .endsWith(u" por admin (1 cuentas modificadas). ¿Desea ejecutar el proceso otra vez?"_s));
+    EXPECT_EQ(codigos(), u"ABEFGHI"_s);
+
+    // Without anyone to ask, a repetition is refused; a yes, or repetir, lets it run.
+    EXPECT_EQ(MigrarCuentas().desenlace, Desenlace::YaMigrada);
+    o.confirmarRepeticion = [](const Antecedente&) { return true; };
+    EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::Hecha);
+    EXPECT_EQ(codigos(), u"ABGHI"_s);
+    o = {};
+    o.repetir = true;
+    EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::Hecha);
+    EXPECT_EQ(codigos(), u"ABI"_s);
 }
 
 // Batch mode as a separate process, without any display setting.

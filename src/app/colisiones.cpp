@@ -1,0 +1,92 @@
+#include "app/colisiones.h"
+
+#include "vb/text.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstdint>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString normal(const QString& codigo) { return vb::UCase(vb::Trim(codigo)); }
+
+}  // namespace
+
+std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<QString(std::size_t)>& anterior,
+                                       const std::function<QString(std::size_t)>& final) {
+    // Sorting hashes keeps a million accounts cheap: only accounts whose final codes hash alike
+    // are compared as texts, and no final code is kept.
+    struct Huella {
+        std::size_t hash;
+        std::uint32_t cuenta;
+    };
+    std::vector<Huella> huellas;
+    huellas.reserve(cuentas);
+    for (std::size_t i = 0; i < cuentas; ++i)
+        huellas.push_back({qHash(normal(final(i))), static_cast<std::uint32_t>(i)});
+    std::sort(huellas.begin(), huellas.end(), [](const Huella& a, const Huella& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.cuenta < b.cuenta;
+    });
+
+    struct Hallada {
+        std::uint32_t primera;
+        Colision colision;
+    };
+    std::vector<Hallada> halladas;
+    for (std::size_t desde = 0; desde < huellas.size();) {
+        std::size_t hasta = desde + 1;
+        while (hasta < huellas.size() && huellas[hasta].hash == huellas[desde].hash) ++hasta;
+        if (hasta - desde > 1) {
+            // Accounts in table order, grouped by their final code.
+            QList<QString> codigos;
+            QHash<QString, std::vector<std::uint32_t>> grupos;
+            for (std::size_t k = desde; k < hasta; ++k) {
+                const QString f = normal(final(huellas[k].cuenta));
+                auto& g = grupos[f];
+                if (g.empty()) codigos.append(f);
+                g.push_back(huellas[k].cuenta);
+            }
+            for (const QString& f : std::as_const(codigos)) {
+                const auto& g = grupos[f];
+                if (g.size() < 2) continue;
+                QStringList vistos, anteriores;
+                for (std::uint32_t c : g) {
+                    const QString a = anterior(c);
+                    if (vistos.contains(normal(a))) continue;
+                    vistos.append(normal(a));
+                    anteriores.append(vb::Trim(a));
+                }
+                if (anteriores.size() > 1) halladas.push_back({g.front(), {vb::Trim(final(g.front())), anteriores}});
+            }
+        }
+        desde = hasta;
+    }
+    std::sort(halladas.begin(), halladas.end(),
+              [](const Hallada& a, const Hallada& b) { return a.primera < b.primera; });
+    std::vector<Colision> colisiones;
+    colisiones.reserve(halladas.size());
+    for (Hallada& h : halladas) colisiones.push_back(std::move(h.colision));
+    return colisiones;
+}
+
+QString DescribirColisiones(const std::vector<Colision>& colisiones, int maximo) {
+    QStringList lineas;
+    const auto n = static_cast<qsizetype>(colisiones.size());
+    for (qsizetype i = 0; i < n && i < maximo; ++i) {
+        const Colision& c = colisiones[static_cast<std::size_t>(i)];
+        lineas << c.nuevo + u" ← "_s + c.anteriores.join(u", "_s);
+    }
+    if (n > maximo) lineas << u"y "_s + QString::number(n - maximo) + u" más"_s;
+    return lineas.join(u'\r');
+}
+
+QString CuantasRepetidas(std::size_t n) {
+    return n == 1 ? u"1 código nuevo quedaría repetido"_s
+                  : QString::number(n) + u" códigos nuevos quedarían repetidos"_s;
+}
+
+QString LineaColision(const Colision& colision) {
+    return u"REPETIDO\t"_s + colision.nuevo + u'\t' + colision.anteriores.join(u',');
+}

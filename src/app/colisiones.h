@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+// A code that several accounts would share after a change of codes although they did not all
+// share one code before it: the code and the codes it comes from (trimmed, in table order).
+struct Colision {
+    QString nuevo;
+    QStringList anteriores;
+};
+
+// Compares the final codes of `cuentas` accounts, trimmed and ignoring letter case as SQL
+// Server's usual collation does. `anterior(i)` is the code account i has now and `final(i)` the
+// code it would have (callers leave out Null codes). Accounts that already shared a code before
+// do not collide. The result follows the table order of each collision's first account.
+std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<QString(std::size_t)>& anterior,
+                                       const std::function<QString(std::size_t)>& final);
+
+// For a message: one line per collision with the codes it comes from; the first `maximo`, then
+// "y N más".
+QString DescribirColisiones(const std::vector<Colision>& colisiones, int maximo = 20);
+
+// "1 código nuevo quedaría repetido", "N códigos nuevos quedarían repetidos".
+QString CuantasRepetidas(std::size_t n);
+
+// Batch mode's line: "REPETIDO<TAB>nuevo<TAB>anterior1,anterior2,...".
+QString LineaColision(const Colision& colision);

@@ -1,0 +1,42 @@
+#include "app/frmVistaPrevia.h"
+
+using namespace Qt::StringLiterals;
+
+ModeloCambios::ModeloCambios(const PlanMigracion& plan, QObject* parent) : QAbstractTableModel(parent), plan_(plan) {}
+
+int ModeloCambios::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(plan_.cambiadas());
+}
+
+int ModeloCambios::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant ModeloCambios::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
+    const auto fila = static_cast<std::size_t>(index.row());
+    return index.column() == 0 ? plan_.anterior(fila) : plan_.nuevo(fila);
+}
+
+QVariant ModeloCambios::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    return section == 0 ? u"Código anterior"_s : u"Código nuevo"_s;
+}
+
+frmVistaPrevia::frmVistaPrevia(ResultadoMigracion resultado)
+    : resultado_(std::move(resultado)), modelo_(resultado_.plan) {}
+
+QString frmVistaPrevia::title() const { return u"Vista previa de la modificación"_s; }
+
+QString frmVistaPrevia::resumen() const {
+    QString t = u"Cuentas leídas: "_s + QString::number(resultado_.leidas) + u". Se modificarían: "_s +
+                QString::number(resultado_.cambiadas) + u'.';
+    if (resultado_.antecedente) t += u' ' + YaMigrada(*resultado_.antecedente);
+    return t;
+}
+
+QString frmVistaPrevia::colisiones() const {
+    const auto& c = resultado_.plan.colisiones;
+    if (c.empty()) return {};
+    return u"No se podrá ejecutar: "_s + CuantasRepetidas(c.size()) +
+           u" (código nuevo ← códigos de los que saldría):\n"_s + DescribirColisiones(c).replace(u'\r', u'\n');
+}

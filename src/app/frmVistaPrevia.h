@@ -1,0 +1,38 @@
+#pragma once
+#include "app/migracion.h"
+#include "ui/operador.h"
+
+#include <QAbstractTableModel>
+
+// The changes of a run as rows (old code, new code), computed on demand from the plan: a
+// million accounts cost no widget and no copy of their codes.
+class ModeloCambios : public QAbstractTableModel {
+public:
+    explicit ModeloCambios(const PlanMigracion& plan, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    const PlanMigracion& plan_;
+};
+
+// The preview "Vista previa...": every change a run would make, its counts and any collisions,
+// read-only. The owner sets `resultado` (PrevisualizarMigracion) and shows the form.
+class frmVistaPrevia : public ui::Modal {
+public:
+    explicit frmVistaPrevia(ResultadoMigracion resultado);
+    QString title() const override;
+
+    const ResultadoMigracion& resultado() const { return resultado_; }
+    // "Cuentas leídas: N. Se modificarían: M." and a word on an earlier run.
+    QString resumen() const;
+    // The collisions, first 20 and "y N más"; empty when there are none.
+    QString colisiones() const;
+    ModeloCambios& modelo() { return modelo_; }
+
+private:
+    ResultadoMigracion resultado_;
+    ModeloCambios modelo_;
+};

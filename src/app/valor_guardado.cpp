@@ -1,0 +1,69 @@
+#include "app/valor_guardado.h"
+
+#include <QByteArray>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A whole number as SQL writes it: an optional minus, no leading zeros.
+bool esEntero(const QString& t) {
+    bool ok = false;
+    (void)t.toLongLong(&ok);
+    if (!ok) return false;
+    const qsizetype inicio = t.startsWith(u'-') ? 1 : 0;
+    if (t.size() == inicio) return false;
+    for (qsizetype i = inicio; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9') return false;
+    return t.size() == inicio + 1 || t[inicio] != u'0';
+}
+
+bool esReal(const QString& t) {
+    if (t.isEmpty() || t != t.trimmed()) return false;
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok && std::isfinite(d);
+}
+
+}  // namespace
+
+ValorGuardado ValorGuardado::deVariant(const vb::Variant& v) {
+    using T = vb::Variant::Type;
+    switch (v.type()) {
+    case T::Empty:
+    case T::Null: return {Tipo::Nulo, {}};
+    case T::Integer: return {Tipo::Entero, QString::number(v.toInt())};
+    case T::Double: {
+        const double d = v.toDouble();
+        // Keys beyond 32 bits arrive as doubles; whole ones are still integers.
+        if (std::fabs(d) < 9.2e18 && d == std::trunc(d))
+            return {Tipo::Entero, QString::number(static_cast<long long>(d))};
+        return {Tipo::Real, QString::number(d, 'g', 17)};
+    }
+    case T::Currency: return {Tipo::Real, v.toText()};
+    case T::Boolean: return {Tipo::Entero, v.toBool() ? u"1"_s : u"0"_s};
+    case T::Text: return {Tipo::Texto, *v.text()};
+    case T::Date: return {Tipo::Texto, v.toDate().toString(u"yyyy-MM-dd HH:mm:ss"_s)};
+    }
+    return {};
+}
+
+QString ValorGuardado::codigo() const {
+    if (tipo == Tipo::Binario) return QString::fromUtf8(QByteArray::fromHex(texto.toLatin1()));
+    return texto;
+}
+
+ValorGuardado ValorGuardado::conCodigo(const QString& codigo) const {
+    switch (tipo) {
+    case Tipo::Binario: return {Tipo::Binario, QString::fromLatin1(codigo.toUtf8().toHex().toUpper())};
+    case Tipo::Entero:
+        if (esEntero(codigo)) return {Tipo::Entero, codigo};
+        break;
+    case Tipo::Real:
+        if (esReal(codigo)) return {Tipo::Real, codigo};
+        break;
+    default: break;
+    }
+    return {Tipo::Texto, codigo};
+}

@@ -1,0 +1,186 @@
+// The journal's text: escaping, writing and the pure reader (a journal or a typed error for any
+// input).
+#include "app/diario.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using T = ErrorDiario::Tipo;
+using VT = ValorGuardado::Tipo;
+
+TEST(Diario, CualquierTextoSobreviveAlEscape) {
+    const QString casos[] = {
+        {},
+        u"a\tb\nc\rd"_s,
+        u"\\x41"_s,
+        u"Cuenta ñandú 😀"_s,
+        QString(QChar(0)) + QChar(0x1F) + QChar(0x7F),
+        QString(QChar(0xD800)),                  // lone high surrogate
+        QString(QChar(0xDC00)) + u"x"_s,         // lone low surrogate
+        QString(QChar(0xDBFF)) + QChar(0xDFFF),  // the last pair: one character
+    };
+    for (const QString& t : casos) {
+        const QByteArray e = EscaparCampo(t);
+        EXPECT_FALSE(e.contains('\t') || e.contains('\n') || e.contains('\r'));
+        EXPECT_TRUE(QByteArrayView(e).isValidUtf8());
+        EXPECT_EQ(DesescaparCampo(e), t) << e.toStdString();
+    }
+    for (const char* malo : {"\\", "\\q", "\\x4", "\\xZZ", "\\u12", "a\tb", "\xFF", "\xC3"})
+        EXPECT_FALSE(DesescaparCampo(malo).has_value()) << malo;
+}
+
+CabeceraDiario cabecera() {
+    CabeceraDiario c;
+    c.servidor = u"(sqlite)"_s;
+    c.base = u"/datos/conta\tbilidad.db"_s;
+    c.usuario = u"admin"_s;
+    c.login = u"ana"_s;
+    c.equipo = u"pc1"_s;
+    c.inicio = QDateTime(QDate(2026, 3, 1), QTime(10, 20, 30, 5));
+    c.leidas = 9;
+    c.cambiadas = 3;
+    c.clave = {u"ID"_s, u"SUB"_s};
+    return c;
+}
+
+QString escribir(const QString& carpeta) {
+    EscritorDiario e(carpeta, u"contabilidad.db"_s, cabecera());
+    const vb::Variant k1[] = {vb::Variant(5), vb::Variant(u"a b"_s)};
+    const vb::Variant k2[] = {vb::Variant(3000000000.0), vb::Variant::null()};
+    e.cuenta(k1, {VT::Texto, u" 1200345 "_s}, {VT::Texto, u"12345"_s});
+    e.cuenta(k2, {VT::Binario, u"414243444546"_s}, {VT::Binario, u"41424546"_s});
+    e.cuenta(k1, {VT::Texto, u"A😀B\\C\nDE"_s}, {VT::Texto, u"A😀\nDE"_s});
+    e.cerrar();
+    return e.ruta();
+}
+
+TEST(Diario, LoEscritoSeLeeIgual) {
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(u"migraciones"_s);
+    const QString ruta = escribir(carpeta);
+    EXPECT_EQ(QFileInfo(ruta).fileName(), u"20260301-102030-contabilidad.db.diario"_s);
+    // A second run in the same second gets a name of its own.
+    EXPECT_EQ(QFileInfo(escribir(carpeta)).fileName(), u"20260301-102030-contabilidad.db-2.diario"_s);
+
+    auto leido = LeerArchivoDiario(ruta);
+    ASSERT_TRUE(std::holds_alternative<Diario>(leido)) << std::get<ErrorDiario>(leido).texto().toStdString();
+    Diario d = std::get<Diario>(leido);
+    EXPECT_EQ(d.cabecera.base, cabecera().base);
+    EXPECT_EQ(d.cabecera.inicio, cabecera().inicio);
+    EXPECT_EQ(d.cabecera.clave, cabecera().clave);
+    EXPECT_EQ(d.cabecera.cambiadas, 3);
+    ASSERT_EQ(d.cuentas.size(), 3u);
+    EXPECT_EQ(d.cuentas[0].clave, (std::vector<ValorGuardado>{{VT::Entero, u"5"_s}, {VT::Texto, u"a b"_s}}));
+    EXPECT_EQ(d.cuentas[0].anterior.texto, u" 1200345 "_s);
+    EXPECT_EQ(d.cuentas[1].clave, (std::vector<ValorGuardado>{{VT::Entero, u"3000000000"_s}, {}}));
+    EXPECT_EQ(d.cuentas[1].anterior.codigo(), u"ABCDEF"_s);
+    EXPECT_EQ(d.cuentas[2].anterior.texto, u"A😀B\\C\nDE"_s);
+    EXPECT_TRUE(d.completo);
+    EXPECT_FALSE(d.confirmado);
+    EXPECT_FALSE(d.vigente());
+
+    MarcarConfirmado(ruta, QDateTime(QDate(2026, 3, 1), QTime(10, 21)));
+    d = std::get<Diario>(LeerArchivoDiario(ruta, AlcanceLectura::Resumen));
+    EXPECT_TRUE(d.vigente());
+    EXPECT_TRUE(d.cuentas.empty());
+    EXPECT_EQ(d.lineas, 3);
+    MarcarDeshecho(ruta, {QDateTime(QDate(2026, 3, 2), QTime(9, 0)), u"ana"_s, u"admin"_s});
+    d = std::get<Diario>(LeerArchivoDiario(ruta));
+    ASSERT_TRUE(d.deshecho);
+    EXPECT_EQ(d.deshecho->login, u"ana"_s);
+    EXPECT_FALSE(d.vigente());
+}
+
+QByteArray valido() {
+    return "RUBRO-DIARIO\t1\nservidor\t(sqlite)\nbase\tb.db\nusuario\tadmin\nlogin\tana\nequipo\tpc\n"
+           "inicio\t2026-03-01T10:20:30.000\nleidas\t2\ncambiadas\t1\nclave\tID\ncuentas\n"
+           "i1\tt1200345\tt12345\nfin\t1\nconfirmado\t2026-03-01T10:20:31.000\n";
+}
+
+TEST(Diario, CadaDefectoTieneSuError) {
+    const QByteArray v = valido();
+    auto sin = [&](const char* de, const char* por) { return QByteArray(v).replace(de, por); };
+    const struct {
+        const char* nombre;
+        QByteArray texto;
+        T tipo;
+        long linea;
+    } casos[] = {
+        {"vacío", {}, T::NoEsDiario, 1},
+        {"otra cosa", "hola\n", T::NoEsDiario, 1},
+        {"versión", sin("DIARIO\t1", "DIARIO\t2"), T::VersionDesconocida, 1},
+        {"sin fin de cabecera", v.left(v.indexOf("cuentas")), T::CabeceraIncompleta, 10},
+        {"sin servidor", sin("servidor\t(sqlite)\n", ""), T::CabeceraIncompleta, 10},
+        {"sin clave", sin("clave\tID\n", "clave\n"), T::CampoInvalido, 10},
+        {"fecha", sin("2026-03-01T10:20:30.000", "ayer"), T::CampoInvalido, 7},
+        {"número", sin("leidas\t2", "leidas\t-2"), T::CampoInvalido, 8},
+        {"repetido", sin("login\tana\n", "login\tana\nlogin\tbeto\n"), T::CampoInvalido, 6},
+        {"escape", sin("equipo\tpc", "equipo\tp\\c"), T::CampoInvalido, 6},
+        {"campos de cuenta", sin("i1\tt1200345", "i1\ti2\tt1200345"), T::CuentaInvalida, 12},
+        {"tipo de valor", sin("i1\t", "q1\t"), T::CuentaInvalida, 12},
+        {"nulo con texto", sin("i1\t", "nx\t"), T::CuentaInvalida, 12},
+        {"binario impar", sin("t12345\n", "xABC\n"), T::CuentaInvalida, 12},
+        {"cierre", sin("fin\t1", "fin\tuno"), T::CuentaInvalida, 13},
+        {"cuenta de menos", sin("fin\t1", "fin\t2"), T::FinInvalido, 13},
+        {"cabecera de más", sin("cambiadas\t1", "cambiadas\t2"), T::FinInvalido, 13},
+        {"marca rara", v + "borrado\t2026-03-01T10:20:31.000\n", T::MarcaInvalida, 15},
+        {"deshecho sin confirmar",
+         sin("confirmado\t2026-03-01T10:20:31.000", "deshecho\t2026-03-01T10:20:31.000\tana\tadmin"), T::MarcaInvalida,
+         14},
+        {"confirmado dos veces", v + "confirmado\t2026-03-01T10:20:31.000\n", T::MarcaInvalida, 15},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const auto r = LeerDiario(c.texto);
+        ASSERT_TRUE(std::holds_alternative<ErrorDiario>(r));
+        EXPECT_EQ(std::get<ErrorDiario>(r).tipo, c.tipo);
+        EXPECT_EQ(std::get<ErrorDiario>(r).linea, c.linea);
+        EXPECT_FALSE(std::get<ErrorDiario>(r).texto().isEmpty());
+    }
+}
+
+TEST(Diario, UnaEscrituraInterrumpidaNoCuentaComoConfirmada) {
+    const QByteArray v = valido();
+    // Cut anywhere: a journal (never confirmed unless its mark is whole) or an error, never a crash.
+    for (qsizetype n = 0; n < v.size(); ++n) {
+        const auto r = LeerDiario(QByteArrayView(v).first(n));
+        if (const Diario* d = std::get_if<Diario>(&r)) { EXPECT_FALSE(d->confirmado) << n; }
+    }
+    const auto entero = LeerDiario(v);
+    ASSERT_TRUE(std::holds_alternative<Diario>(entero));
+    EXPECT_TRUE(std::get<Diario>(entero).vigente());
+    // Cut inside the accounts: a run that never reached its commit.
+    const auto cortado = LeerDiario(QByteArrayView(v).first(v.indexOf("fin")));
+    ASSERT_TRUE(std::holds_alternative<Diario>(cortado));
+    EXPECT_FALSE(std::get<Diario>(cortado).completo);
+}
+
+TEST(Diario, NingunTextoLoRompe) {
+    const QByteArray v = valido();
+    QRandomGenerator azar(20260301);
+    for (int vuelta = 0; vuelta < 3000; ++vuelta) {
+        QByteArray t = v;
+        const int cambios = 1 + static_cast<int>(azar.bounded(4));
+        for (int k = 0; k < cambios; ++k) {
+            const auto i = static_cast<qsizetype>(azar.bounded(static_cast<int>(t.size())));
+            switch (azar.bounded(3)) {
+            case 0: t[i] = static_cast<char>(azar.bounded(256)); break;
+            case 1: t.remove(i, 1 + azar.bounded(5)); break;
+            default: t.insert(i, "\t\\\n\xF0"[azar.bounded(4)]); break;
+            }
+            if (t.isEmpty()) t = "x";
+        }
+        (void)LeerDiario(t);
+        (void)LeerDiario(t, AlcanceLectura::Resumen);
+    }
+    SUCCEED();
+}
+
+}  // namespace
