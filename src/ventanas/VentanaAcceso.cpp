@@ -48,6 +48,7 @@ VentanaAcceso::VentanaAcceso(frmAcceso& form) : form_(form) {
     examinar_->setObjectName(u"bcExaminar"_s);
     examinar_->setToolTip(u"Elegir el archivo SQLite"_s);
     examinar_->setEnabled(false);
+    examinar_->setFixedWidth(examinar_->fontMetrics().horizontalAdvance(u"..."_s) + 24);
     fila(0, u"lbUsuario"_s, u"&Usuario"_s, user_);
     fila(1, u"lbcontrasena"_s, u"&Contraseña"_s, password_);
     fila(2, u"Label1"_s, u"&Base de Datos"_s, db_);

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -273,68 +272,6 @@ TEST_F(Migracion, LaSegundaEjecucionPreguntaYSoloSigueConSi) {
     o.repetir = true;
     EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::Hecha);
     EXPECT_EQ(codigos(), u"ABI"_s);
-}
-
-// Batch mode as a separate process, without any display setting.
-struct Lotes {
-    int estado;
-    QString salida;
-    QString errores;
-};
-
-Lotes lotes(const QStringList& argumentos, const QString& carpeta) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"WAYLAND_DISPLAY"_s);
-    env.insert(u"RUBRO_CARPETA"_s, carpeta);
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("RUBRO_BIN_DIR") + u"/rubro"_s, argumentos);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-TEST_F(Migracion, LotesEstadosDeSalida) {
-    cuentas(u"('ABCDEFG', 'a'), ('1234', 'b')"_s);
-    const QString dir = carpeta.path();
-
-    Lotes r = lotes({u"--simular"_s, parametros()}, dir);
-    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
-    EXPECT_TRUE(r.salida.startsWith(u"ABCDEFG\tABEFG\n"_s)) << r.salida.toStdString();
-    EXPECT_EQ(codigos(), u"ABCDEFG,1234"_s);
-
-    r = lotes({u"@Server=(sqlite);"_s, u"--ejecutar"_s, u"@DbName="_s + base.path() + u";@Usuario=admin;"_s}, dir);
-    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
-    EXPECT_TRUE(r.salida.contains(u"Proceso Finalizado!"_s));
-    EXPECT_TRUE(r.salida.contains(u"leídas: 2; modificadas: 1"_s)) << r.salida.toStdString();
-    EXPECT_EQ(codigos(), u"ABEFG,1234"_s);
-
-    r = lotes({u"--ejecutar"_s, u"@DbName=x;@Usuario=admin;"_s}, dir);
-    EXPECT_EQ(r.estado, 2);
-
-    r = lotes({u"--ejecutar"_s, u"@Server=(sqlite);@DbName="_s + dir + u"/no.db;@Usuario=a;@Password=muysecreta;"_s},
-              dir);
-    EXPECT_EQ(r.estado, 2);
-    EXPECT_TRUE(r.errores.contains(u"08001"_s)) << r.errores.toStdString();
-    EXPECT_FALSE(r.errores.contains(u"muysecreta"_s));
-
-    base.exec(
-        u"CREATE TRIGGER falla BEFORE UPDATE ON MA_CUENTAS BEGIN SELECT RAISE(ABORT, 'no'); END;"
-        "INSERT INTO MA_CUENTAS (CODIGO) VALUES ('99999');"_s);
-    r = lotes({u"--ejecutar"_s, parametros()}, dir);
-    EXPECT_EQ(r.estado, 1);
-    EXPECT_TRUE(r.errores.contains(u"No se modificó ninguna cuenta"_s)) << r.errores.toStdString();
-
-    // SQL Server through FreeTDS with nothing listening: the driver's error, never the password.
-    r = lotes({u"--ejecutar"_s, u"@Server=127.0.0.1,1;@DbName=x;@Usuario=u;@Password=p4ssw0rd;"_s}, dir);
-    EXPECT_EQ(r.estado, 2);
-    EXPECT_TRUE(r.errores.contains(u"[FreeTDS]"_s)) << r.errores.toStdString();
-    EXPECT_FALSE(r.errores.contains(u"p4ssw0rd"_s));
-
-    EXPECT_EQ(lotes({u"--ayuda"_s}, dir).estado, 0);
-    // A batch run refuses an option it does not know (a window run only warns: tests/ventanas).
-    EXPECT_EQ(lotes({u"--ejecutar"_s, u"--nada"_s, parametros()}, dir).estado, 2);
 }
 
 }  // namespace

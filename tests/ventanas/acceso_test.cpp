@@ -81,4 +81,43 @@ TEST_F(Acceso, OracleEnLaVentanaDaLaFormaOracle) {
     EXPECT_EQ(db().gConnString, u"Provider=OraOLEDB.Oracle.1;Data Source=ORCL;User Id=ana;Password=pw;"_s);
 }
 
+TEST_F(Acceso, SQLiteConSuArchivo) {
+    ScriptedScope ops;
+    ops.queueModal([&](ui::Modal& m) {
+        auto* v = dynamic_cast<VentanaAcceso*>(&ventanas::vistaDe(m));
+        ASSERT_TRUE(v);
+        v->cargar();
+        v->show();
+        auto* plataforma = v->findChild<QComboBox*>(u"CboPlataformaDB"_s);
+        auto* examinar = v->findChild<QPushButton*>(u"bcExaminar"_s);
+        ASSERT_EQ(plataforma->count(), 3);
+        EXPECT_EQ(plataforma->itemText(0), u"SQL Server"_s);
+        EXPECT_EQ(plataforma->itemText(1), u"ORACLE"_s);
+        EXPECT_EQ(plataforma->itemText(2), u"SQLite (archivo)"_s);
+        EXPECT_FALSE(examinar->isEnabled());
+        plataforma->setCurrentIndex(2);
+        EXPECT_EQ(v->findChild<QLineEdit*>(u"TxtServidor"_s)->text(), u"(sqlite)"_s);
+        EXPECT_TRUE(examinar->isEnabled());
+        // The chooser is asked for a file; cancelling it leaves the field alone.
+        QString elegido;
+        v->elegirArchivo = [&](QWidget*) { return elegido; };
+        QTest::mouseClick(examinar, Qt::LeftButton);
+        EXPECT_TRUE(v->findChild<QLineEdit*>(u"TxtDbName"_s)->text().isEmpty());
+        elegido = base.path();
+        QTest::mouseClick(examinar, Qt::LeftButton);
+        EXPECT_EQ(v->findChild<QLineEdit*>(u"TxtDbName"_s)->text(), base.path());
+        QTest::keyClicks(v->findChild<QLineEdit*>(u"TxtUserId"_s), u"ana"_s);
+        if (const QString carpeta = qEnvironmentVariable("RUBRO_CAPTURAS"); !carpeta.isEmpty())
+            v->grab().save(carpeta + u"/acceso-sqlite.png"_s);
+        QTest::mouseClick(v->findChild<QPushButton*>(u"bcAceptar"_s), Qt::LeftButton);
+    });
+    db().gServidor = u"otro"_s;
+    db().OpenServerADODB(true);
+    EXPECT_TRUE(db().gOpenFlag);
+    EXPECT_EQ(db().gServidor, u"(sqlite)"_s);
+    EXPECT_EQ(db().gDbName, base.path());
+    EXPECT_EQ(db().Cnn().State(), ado::adStateOpen);
+    EXPECT_TRUE(db().gEsAdmin);
+}
+
 }  // namespace

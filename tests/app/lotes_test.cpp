@@ -1,0 +1,190 @@
+// Batch mode as a separate process, without any display setting: exit statuses, the lines it
+// prints for collisions, the repeat guard, two runs at once and the undo.
+#include "app/diario.h"
+#include "support/plan_de_cuentas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class EnLotes : public PlanDeCuentas {
+protected:
+    QStringList diarios() const {
+        QStringList rutas;
+        const QDir dir(carpeta.filePath(u"migraciones"_s));
+        for (const QString& n : dir.entryList({u"*.diario"_s}, QDir::Files, QDir::Name)) rutas << dir.filePath(n);
+        return rutas;
+    }
+};
+
+struct Lotes {
+    int estado;
+    QString salida;
+    QString errores;
+};
+
+QProcess* lanzar(QProcess& p, const QStringList& argumentos, const QString& carpeta) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"RUBRO_CARPETA"_s, carpeta);
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("RUBRO_BIN_DIR") + u"/rubro"_s, argumentos);
+    return &p;
+}
+
+Lotes terminar(QProcess& p) {
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+Lotes lotes(const QStringList& argumentos, const QString& carpeta) {
+    QProcess p;
+    lanzar(p, argumentos, carpeta);
+    return terminar(p);
+}
+
+TEST_F(EnLotes, LotesEstadosDeSalida) {
+    cuentas(u"('ABCDEFG', 'a'), ('1234', 'b')"_s);
+    const QString dir = carpeta.path();
+
+    Lotes r = lotes({u"--simular"_s, parametros()}, dir);
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.startsWith(u"ABCDEFG\tABEFG\n"_s)) << r.salida.toStdString();
+    EXPECT_EQ(codigos(), u"ABCDEFG,1234"_s);
+
+    r = lotes({u"@Server=(sqlite);"_s, u"--ejecutar"_s, u"@DbName="_s + base.path() + u";@Usuario=admin;"_s}, dir);
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.contains(u"Proceso Finalizado!"_s));
+    EXPECT_TRUE(r.salida.contains(u"leídas: 2; modificadas: 1"_s)) << r.salida.toStdString();
+    EXPECT_EQ(codigos(), u"ABEFG,1234"_s);
+
+    r = lotes({u"--ejecutar"_s, u"@DbName=x;@Usuario=admin;"_s}, dir);
+    EXPECT_EQ(r.estado, 2);
+
+    r = lotes({u"--ejecutar"_s, u"@Server=(sqlite);@DbName="_s + dir + u"/no.db;@Usuario=a;@Password=muysecreta;"_s},
+              dir);
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_TRUE(r.errores.contains(u"08001"_s)) << r.errores.toStdString();
+    EXPECT_FALSE(r.errores.contains(u"muysecreta"_s));
+
+    base.exec(
+        u"CREATE TRIGGER falla BEFORE UPDATE ON MA_CUENTAS BEGIN SELECT RAISE(ABORT, 'no'); END;"
+        "INSERT INTO MA_CUENTAS (CODIGO) VALUES ('99999');"_s);
+    r = lotes({u"--ejecutar"_s, parametros()}, dir);
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_TRUE(r.errores.contains(u"No se modificó ninguna cuenta"_s)) << r.errores.toStdString();
+
+    // SQL Server through FreeTDS with nothing listening: the driver's error, never the password.
+    r = lotes({u"--ejecutar"_s, u"@Server=127.0.0.1,1;@DbName=x;@Usuario=u;@Password=p4ssw0rd;"_s}, dir);
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_TRUE(r.errores.contains(u"[FreeTDS]"_s)) << r.errores.toStdString();
+    EXPECT_FALSE(r.errores.contains(u"p4ssw0rd"_s));
+
+    EXPECT_EQ(lotes({u"--ayuda"_s}, dir).estado, 0);
+    // A batch run refuses an option it does not know (a window run only warns: tests/ventanas).
+    EXPECT_EQ(lotes({u"--ejecutar"_s, u"--nada"_s, parametros()}, dir).estado, 2);
+}
+
+TEST_F(EnLotes, LotesRechazaLasColisionesYLasLista) {
+    base.exec(
+        u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), "
+        "NOMBRE VARCHAR(40));"_s);
+    cuentas(u"('125', 'a'), ('AB12CDE', 'b'), ('12345', 'c'), ('AB34CDE', 'd'), ('1100101', 'e')"_s);
+    Lotes r = lotes({u"--ejecutar"_s, parametros()}, carpeta.path());
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(r.salida, u"REPETIDO\t125\t125,12345\nREPETIDO\tABCDE\tAB12CDE,AB34CDE\n"_s) << r.salida.toStdString();
+    EXPECT_TRUE(r.errores.contains(u"No se modificó ninguna cuenta: 2 códigos nuevos quedarían repetidos"_s))
+        << r.errores.toStdString();
+    EXPECT_EQ(codigos(), u"125,AB12CDE,12345,AB34CDE,1100101"_s);
+    EXPECT_TRUE(diarios().isEmpty());
+
+    // --simular lists the same lines after the changes, on a table with a UNIQUE code too.
+    base.exec(u"CREATE UNIQUE INDEX unico ON MA_CUENTAS (CODIGO); DELETE FROM MA_CUENTAS WHERE ID IN (2, 4);"_s);
+    r = lotes({u"--simular"_s, parametros()}, carpeta.path());
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(r.salida, u"12345\t125\n1100101\t11101\nREPETIDO\t125\t125,12345\n"_s) << r.salida.toStdString();
+    EXPECT_EQ(codigos(), u"125,12345,1100101"_s);
+}
+
+TEST_F(EnLotes, LotesNoRepiteSinRepetirYDejaDeshacer) {
+    cuentas(u"('ABCDEFGHI', 'a'), ('12', 'b')"_s);
+    const QString dir = carpeta.path();
+    Lotes r = lotes({u"--ejecutar"_s, parametros()}, dir);
+    ASSERT_EQ(r.estado, 0) << r.errores.toStdString();
+    ASSERT_EQ(diarios().size(), 1);
+    const QString diario = diarios()[0];
+    EXPECT_TRUE(r.salida.endsWith(u"Diario: "_s + diario + u'\n')) << r.salida.toStdString();
+    EXPECT_EQ(codigos(), u"ABEFGHI,12"_s);
+
+    r = lotes({u"--ejecutar"_s, parametros()}, dir);
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_TRUE(r.errores.contains(u"Esta base de datos ya fue migrada el "_s)) << r.errores.toStdString();
+    EXPECT_TRUE(r.errores.contains(u"--repetir"_s));
+    EXPECT_EQ(codigos(), u"ABEFGHI,12"_s);
+
+    r = lotes({u"--simular"_s, parametros()}, dir);
+    EXPECT_EQ(r.estado, 0);
+    EXPECT_TRUE(r.errores.contains(u"Aviso: Esta base de datos ya fue migrada"_s)) << r.errores.toStdString();
+
+    r = lotes({u"--ejecutar"_s, u"--repetir"_s, parametros()}, dir);
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_EQ(codigos(), u"ABGHI,12"_s);
+    QStringList ambos = diarios();
+    ASSERT_EQ(ambos.size(), 2);
+    ambos.removeOne(diario);
+    const QString segundo = ambos.value(0);
+
+    // Undo the last run, then the first: the codes are back where they started.
+    r = lotes({u"--deshacer"_s, segundo, parametros()}, dir);
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_EQ(r.salida, u"Se restauraron los códigos anteriores de 1 cuentas.\n"_s);
+    EXPECT_EQ(codigos(), u"ABEFGHI,12"_s);
+    r = lotes({u"--deshacer"_s, segundo, parametros()}, dir);
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_TRUE(r.errores.contains(u"ya se deshizo"_s)) << r.errores.toStdString();
+
+    // A code changed by hand since the run: nothing is restored and the row is named.
+    base.exec(u"UPDATE MA_CUENTAS SET CODIGO = 'A1' WHERE ID = 1;"_s);
+    r = lotes({u"--deshacer"_s, diario, parametros()}, dir);
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(r.salida, u"ID=1: tenía «ABEFGHI» y ahora tiene «A1»\n"_s) << r.salida.toStdString();
+    EXPECT_EQ(codigos(), u"A1,12"_s);
+    base.exec(u"UPDATE MA_CUENTAS SET CODIGO = 'ABEFGHI' WHERE ID = 1;"_s);
+    EXPECT_EQ(lotes({u"--deshacer"_s, diario, parametros()}, dir).estado, 0);
+    EXPECT_EQ(codigos(), u"ABCDEFGHI,12"_s);
+
+    // Journals that cannot be used, and a missing one.
+    QFile basura(carpeta.filePath(u"basura.diario"_s));
+    ASSERT_TRUE(basura.open(QIODevice::WriteOnly));
+    basura.write("RUBRO-DIARIO\t9\n");
+    basura.close();
+    r = lotes({u"--deshacer"_s, basura.fileName(), parametros()}, dir);
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_TRUE(r.errores.contains(u"versión más nueva"_s)) << r.errores.toStdString();
+    EXPECT_EQ(lotes({u"--deshacer"_s, carpeta.filePath(u"no.diario"_s), parametros()}, dir).estado, 2);
+    EXPECT_EQ(lotes({parametros(), u"--deshacer"_s}, dir).estado, 2);
+}
+
+TEST_F(EnLotes, DosEjecucionesALaVezMigranUnaSolaVez) {
+    base.exec(
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO MA_CUENTAS (CODIGO) SELECT printf('1100%06d', i) FROM n;"_s);
+    QProcess a, b;
+    lanzar(a, {u"--ejecutar"_s, parametros()}, carpeta.path());
+    lanzar(b, {u"--ejecutar"_s, parametros()}, carpeta.path());
+    const Lotes ra = terminar(a), rb = terminar(b);
+    EXPECT_EQ(std::min(ra.estado, rb.estado), 0) << ra.errores.toStdString() << rb.errores.toStdString();
+    EXPECT_EQ(std::max(ra.estado, rb.estado), 1) << ra.errores.toStdString() << rb.errores.toStdString();
+    EXPECT_TRUE((ra.estado ? ra : rb).errores.contains(u"ya fue migrada"_s));
+    EXPECT_EQ(base.scalar(u"SELECT count(*) FROM MA_CUENTAS WHERE CODIGO LIKE '11______'"_s), u"20000"_s);
+    EXPECT_EQ(diarios().size(), 1);
+}
+
+}  // namespace
