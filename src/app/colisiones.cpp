@@ -3,6 +3,7 @@
 #include "vb/text.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cstdint>
 
@@ -13,6 +14,21 @@ namespace {
 QString normal(const QString& codigo) { return vb::UCase(vb::Trim(codigo)); }
 
 }  // namespace
+
+std::size_t HuellaCodigo(QStringView codigo) {
+    qsizetype desde = 0, hasta = codigo.size();
+    while (desde < hasta && codigo[desde] == u' ') ++desde;
+    while (hasta > desde && codigo[hasta - 1] == u' ') --hasta;
+    // Plain ASCII codes (nearly all) go without a copy on the heap; any other takes the full
+    // Unicode capitals, as the comparison does.
+    QVarLengthArray<char16_t, 64> mayusculas;
+    for (qsizetype i = desde; i < hasta; ++i) {
+        const char16_t c = codigo[i].unicode();
+        if (c >= 0x80) return qHash(normal(codigo.toString()));
+        mayusculas.append(c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c);
+    }
+    return qHash(QStringView(mayusculas.constData(), mayusculas.size()));
+}
 
 std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<QString(std::size_t)>& anterior,
                                        const std::function<QString(std::size_t)>& final) {
@@ -25,7 +41,7 @@ std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<
     std::vector<Huella> huellas;
     huellas.reserve(cuentas);
     for (std::size_t i = 0; i < cuentas; ++i)
-        huellas.push_back({qHash(normal(final(i))), static_cast<std::uint32_t>(i)});
+        huellas.push_back({HuellaCodigo(final(i)), static_cast<std::uint32_t>(i)});
     std::sort(huellas.begin(), huellas.end(), [](const Huella& a, const Huella& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.cuenta < b.cuenta;
     });

@@ -12,6 +12,9 @@ struct Colision {
     QStringList anteriores;
 };
 
+// A hash of a code trimmed and in capitals: codes equal that way hash alike.
+std::size_t HuellaCodigo(QStringView codigo);
+
 // Compares the final codes of `cuentas` accounts, trimmed and ignoring letter case as SQL
 // Server's usual collation does. `anterior(i)` is the code account i has now and `final(i)` the
 // code it would have (callers leave out Null codes). Accounts that already shared a code before

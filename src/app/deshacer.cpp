@@ -9,6 +9,7 @@
 #include "app/transaccion.h"
 #include "db/DB_Dll.h"
 #include "vb/error.h"
+#include "vb/text.h"
 
 #include <QHash>
 
@@ -127,14 +128,16 @@ ResultadoDeshacer DeshacerMigracion(const QString& ruta, const OpcionesDeshacer&
 
     // The run wrote in ascending length of the old codes: the reverse order frees each old code
     // before it is set again.
-    const long total = static_cast<long>(n);
-    long hechas = 0;
-    for (std::size_t i = n; i-- > 0;) {
-        const CuentaDiario& c = diario.cuentas[i];
-        tabla.escribir(c.clave, c.nuevo, c.anterior);
-        if (opciones.progreso && ++hechas % 1000 == 0) opciones.progreso(hechas, total);
-    }
-    if (opciones.progreso) opciones.progreso(total, total);
+    // The run wrote in ascending length of the old codes: the reverse order frees each old code
+    // before it is set again, and no two rows restored together can clash.
+    tabla.escribir(
+        n,
+        [&](std::size_t k) {
+            const CuentaDiario& c = diario.cuentas[n - 1 - k];
+            return TablaCuentas::Cambio{c.clave, c.nuevo, c.anterior};
+        },
+        [&](std::size_t k) { return LargoEnCaracteres(vb::Trim(diario.cuentas[n - 1 - k].anterior.codigo())); },
+        opciones.progreso);
     transaccion.confirmar();
     try {
         MarcarDeshecho(ruta, {QDateTime::currentDateTime(), LoginDelSistema(), d.gUsuario});
@@ -146,6 +149,6 @@ ResultadoDeshacer DeshacerMigracion(const QString& ruta, const OpcionesDeshacer&
     }
 
     ResultadoDeshacer r;
-    r.restauradas = total;
+    r.restauradas = static_cast<long>(n);
     return r;
 }

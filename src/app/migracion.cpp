@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QSysInfo>
+#include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -36,52 +37,101 @@ PlanMigracion planificar(TablaCuentas& tabla) {
     // Every code that is not Null, and which change it has (-1 none), for the collision check.
     std::vector<QString> codigos;
     std::vector<std::int32_t> cambio;
-    plan.leidas = tabla.recorrer([&](std::span<const vb::Variant> clave, const ValorGuardado& v) {
-        if (v.tipo == ValorGuardado::Tipo::Nulo) return;
-        QString codigo = v.codigo();
-        if (NuevoCodigo(codigo).isEmpty()) {
-            cambio.push_back(-1);
-        } else {
-            cambio.push_back(static_cast<std::int32_t>(plan.anteriores.size()));
-            plan.claves.insert(plan.claves.end(), clave.begin(), clave.end());
-            plan.anteriores.push_back(v);
-        }
-        codigos.push_back(std::move(codigo));
-    });
+    std::uint32_t fila = 0;
+    plan.leidas = tabla.recorrer(
+        [&](std::span<const vb::Variant> clave, const ValorGuardado& v) {
+            const std::uint32_t esta = fila++;
+            if (v.tipo == ValorGuardado::Tipo::Nulo) return;
+            QString codigo = v.codigo();
+            const qsizetype largo = LargoEnCaracteres(SinBlancos(codigo));
+            if (largo < 5) {
+                cambio.push_back(-1);
+            } else {
+                cambio.push_back(static_cast<std::int32_t>(plan.anteriores.size()));
+                plan.claves.insert(plan.claves.end(), clave.begin(), clave.end());
+                plan.anteriores.push_back(v);
+                plan.largos.push_back(static_cast<std::uint16_t>(std::min<qsizetype>(largo, 0xFFFF)));
+                plan.filas.push_back(esta);
+            }
+            codigos.push_back(std::move(codigo));
+        },
+        [&](long filas) {
+            const auto n = static_cast<std::size_t>(filas);
+            codigos.reserve(n);
+            cambio.reserve(n);
+            plan.anteriores.reserve(n);
+            plan.largos.reserve(n);
+            plan.filas.reserve(n);
+            plan.claves.reserve(n * static_cast<std::size_t>(plan.clave.size()));
+        });
     plan.colisiones = BuscarColisiones(
         codigos.size(), [&](std::size_t i) { return codigos[i]; },
         [&](std::size_t i) { return cambio[i] < 0 ? codigos[i] : NuevoCodigo(codigos[i]); });
 
-    // Every new code is shorter than its old one, so writing in ascending length of the old
-    // codes never sets a code that a row not yet written still holds (unless the final state
-    // repeats it too, which the collision check has refused). Stable: table order within a length.
-    std::vector<std::uint32_t> porLargo;
-    std::vector<qsizetype> largos(plan.cambiadas());
-    qsizetype maximo = 0;
+    // The order of writing. A change whose new code no other changed account holds now can be
+    // written at any time (an unchanged account holding it would be a collision): these go
+    // first, in table order. The others wait for the accounts that hold their new codes; as
+    // every new code is shorter than its old one, ascending length of the old codes frees each
+    // code before it is taken. Codes are compared by hash (trimmed, without case), so a chance
+    // equal hash only makes a change wait. BLOB codes wait too: they are written by statement.
+    std::vector<std::pair<std::size_t, std::uint32_t>> anteriores;
+    anteriores.reserve(plan.cambiadas());
+    for (std::size_t i = 0; i < plan.cambiadas(); ++i)
+        anteriores.emplace_back(HuellaCodigo(plan.anteriores[i].codigo()), static_cast<std::uint32_t>(i));
+    std::sort(anteriores.begin(), anteriores.end());
+    std::vector<bool> espera(plan.cambiadas());
     for (std::size_t i = 0; i < plan.cambiadas(); ++i) {
-        largos[i] = LargoEnCaracteres(plan.anterior(i));
-        maximo = std::max(maximo, largos[i]);
+        const std::size_t h = HuellaCodigo(plan.nuevo(i));
+        const auto p = std::lower_bound(anteriores.begin(), anteriores.end(), std::pair{h, std::uint32_t{0}});
+        espera[i] = (p != anteriores.end() && p->first == h) || plan.anteriores[i].tipo == ValorGuardado::Tipo::Binario;
     }
-    std::vector<std::size_t> desde(static_cast<std::size_t>(maximo) + 2, 0);
-    for (qsizetype l : largos) ++desde[static_cast<std::size_t>(l) + 1];
+    anteriores = {};
+    plan.orden.reserve(plan.cambiadas());
+    for (std::size_t i = 0; i < plan.cambiadas(); ++i)
+        if (!espera[i]) plan.orden.push_back(static_cast<std::uint32_t>(i));
+    plan.porFila = plan.orden.size();
+    std::vector<std::size_t> desde(0x10000 + 1, 0);
+    for (std::size_t i = 0; i < plan.cambiadas(); ++i)
+        if (espera[i]) ++desde[std::size_t{plan.largos[i]} + 1];
     for (std::size_t l = 1; l < desde.size(); ++l) desde[l] += desde[l - 1];
     plan.orden.resize(plan.cambiadas());
     for (std::size_t i = 0; i < plan.cambiadas(); ++i)
-        plan.orden[desde[static_cast<std::size_t>(largos[i])]++] = static_cast<std::uint32_t>(i);
+        if (espera[i]) plan.orden[plan.porFila + desde[plan.largos[i]]++] = static_cast<std::uint32_t>(i);
     return plan;
 }
 
 void escribirCambios(TablaCuentas& tabla, const PlanMigracion& plan, const OpcionesMigracion& opciones) {
     const long total = static_cast<long>(plan.cambiadas());
-    std::vector<ValorGuardado> clave(static_cast<std::size_t>(plan.clave.size()));
     long hechas = 0;
-    for (std::uint32_t i : plan.orden) {
-        const auto k = plan.claveDe(i);
-        for (std::size_t c = 0; c < clave.size(); ++c) clave[c] = ValorGuardado::deVariant(k[c]);
-        tabla.escribir(clave, plan.anteriores[i], plan.nuevoGuardado(i));
-        if (opciones.progreso && ++hechas % 1000 == 0) opciones.progreso(hechas, total);
-    }
-    if (opciones.progreso) opciones.progreso(total, total);
+    auto avanzar = [&](long ahora) {
+        if (opciones.progreso && (ahora / 1000 != hechas / 1000 || ahora == total)) opciones.progreso(ahora, total);
+        hechas = ahora;
+    };
+    // First the changes that can go at any time, row by row through the recordset.
+    std::size_t siguiente = 0;
+    ValorGuardado nuevo;
+    tabla.escribirFilas([&](long fila) -> const ValorGuardado* {
+        if (siguiente >= plan.porFila || plan.filas[plan.orden[siguiente]] != static_cast<std::uint32_t>(fila))
+            return nullptr;
+        nuevo = plan.nuevoGuardado(plan.orden[siguiente++]);
+        avanzar(static_cast<long>(siguiente));
+        return &nuevo;
+    });
+    // Then the ones that wait, by statement in ascending length.
+    const auto columnas = static_cast<std::size_t>(plan.clave.size());
+    tabla.escribir(
+        plan.cambiadas() - plan.porFila,
+        [&](std::size_t n) {
+            const std::uint32_t i = plan.orden[plan.porFila + n];
+            TablaCuentas::Cambio c{std::vector<ValorGuardado>(columnas), plan.anteriores[i], plan.nuevoGuardado(i)};
+            const auto k = plan.claveDe(i);
+            for (std::size_t j = 0; j < columnas; ++j) c.clave[j] = ValorGuardado::deVariant(k[j]);
+            return c;
+        },
+        // Rows of one length cannot take a code another of them holds: they may share a statement.
+        [&](std::size_t n) { return plan.largos[plan.orden[plan.porFila + n]]; },
+        [&](long h, long) { avanzar(static_cast<long>(plan.porFila) + h); });
+    if (opciones.progreso && hechas != total) opciones.progreso(total, total);
 }
 
 QString escribirDiario(const PlanMigracion& plan, const IdentidadBase& base, const QDateTime& inicio) {
@@ -129,6 +179,13 @@ QString PlanMigracion::nuevo(std::size_t i) const { return NuevoCodigo(anteriore
 
 ValorGuardado PlanMigracion::nuevoGuardado(std::size_t i) const { return anteriores[i].conCodigo(nuevo(i)); }
 
+QStringView SinBlancos(QStringView texto) {
+    qsizetype desde = 0, hasta = texto.size();
+    while (desde < hasta && texto[desde] == u' ') ++desde;
+    while (hasta > desde && texto[hasta - 1] == u' ') --hasta;
+    return texto.sliced(desde, hasta - desde);
+}
+
 qsizetype LargoEnCaracteres(QStringView texto) {
     qsizetype n = 0;
     for (qsizetype i = 0; i < texto.size(); ++n)
@@ -137,9 +194,14 @@ qsizetype LargoEnCaracteres(QStringView texto) {
 }
 
 QString NuevoCodigo(const QString& codigo) {
-    const QString v = vb::Trim(codigo);
+    const QStringView v = SinBlancos(codigo);
     if (LargoEnCaracteres(v) < 5) return {};
-    return vb::Trim(v.left(despuesDe(v, 2)) + v.mid(despuesDe(v, 4)));
+    // The new code starts and ends where the trimmed old one does, so it needs no trimming.
+    const QStringView cabeza = v.first(despuesDe(v, 2)), cola = v.sliced(despuesDe(v, 4));
+    QString nuevo;
+    nuevo.reserve(cabeza.size() + cola.size());
+    nuevo.append(cabeza).append(cola);
+    return nuevo;
 }
 
 QString CarpetaDeLaAplicacion() {

@@ -17,7 +17,10 @@ struct PlanMigracion {
     QStringList clave;                      // the row key's columns
     std::vector<vb::Variant> claves;        // clave.size() values per change
     std::vector<ValorGuardado> anteriores;  // the codes that change, in table order
+    std::vector<std::uint16_t> largos;      // the old code's length in characters
+    std::vector<std::uint32_t> filas;       // the row's place in the table's order
     std::vector<std::uint32_t> orden;       // the order of writing (see MigrarCuentas)
+    std::size_t porFila = 0;                // the first of orden, written row by row
     std::vector<Colision> colisiones;
 
     std::size_t cambiadas() const { return anteriores.size(); }
@@ -59,8 +62,9 @@ struct ResultadoMigracion {
 // fourth characters, in one transaction on the shared connection:
 //  1. takes the database's lock file and its write lock, then checks the repeat guard;
 //  2. reads every code and computes every new one; refuses when new codes would repeat;
-//  3. writes the journal and forces it to disk; updates the rows in ascending length of their old
-//     codes, so no intermediate state repeats a code that the final state does not;
+//  3. writes the journal and forces it to disk; updates the rows whose new code no other account
+//     holds at once, then the others in ascending length of their old codes, so no intermediate
+//     state repeats a code that the final state does not;
 //  4. commits, then marks the journal confirmed.
 // On any failure everything is rolled back and the error is raised again, saying that no
 // account was changed.
@@ -75,6 +79,8 @@ ResultadoMigracion PrevisualizarMigracion();
 QString NuevoCodigo(const QString& codigo);
 // Characters of a text, a surrogate pair counting once.
 qsizetype LargoEnCaracteres(QStringView texto);
+// A text without its leading and trailing blanks (the space character only), as a view.
+QStringView SinBlancos(QStringView texto);
 
 // The application folder (with its separator) and its journal folder `migraciones/`.
 QString CarpetaDeLaAplicacion();

@@ -1,7 +1,8 @@
 #include "app/tabla_cuentas.h"
 
-#include "ado/recordset.h"
 #include "vb/error.h"
+
+#include <climits>
 
 using namespace Qt::StringLiterals;
 
@@ -18,8 +19,11 @@ struct Dialecto {
     // empty on SQLite, whose transaction itself begins with the lock.
     QString bloqueo;
     bool bloqueoDevuelveFilas;
-    // Every row's key, code and storage kind, in key order; %1 is the key columns.
+    // Every row's key and code, in key order (an updatable recordset); %1 is the key columns.
     QString lectura;
+    // The rows whose code is not stored as text, with its text and kind (empty: every code
+    // reads as it is stored).
+    QString tipados;
     QString prefijoTexto;  // N'...' keeps Unicode on SQL Server
     QString binarioAntes, binarioDespues;
 };
@@ -30,9 +34,10 @@ const Dialecto kDialectos[] = {
      u"rowid"_s,
      {},
      false,
-     // A BLOB reads as its bytes, a number as SQLite writes it; the kind column is Null for text.
-     u"SELECT %1, CASE typeof(CODIGO) WHEN 'blob' THEN hex(CODIGO) ELSE CAST(CODIGO AS TEXT) END, "
-     "CASE typeof(CODIGO) WHEN 'text' THEN NULL ELSE typeof(CODIGO) END FROM MA_CUENTAS ORDER BY %1"_s,
+     u"SELECT %1, CODIGO FROM MA_CUENTAS ORDER BY %1"_s,
+     // A BLOB by its bytes, a number as SQLite writes it.
+     u"SELECT %1, CASE typeof(CODIGO) WHEN 'blob' THEN hex(CODIGO) ELSE CAST(CODIGO AS TEXT) END, typeof(CODIGO) "
+     "FROM MA_CUENTAS WHERE typeof(CODIGO) NOT IN ('text', 'null')"_s,
      u"'"_s,
      u"X'"_s,
      u"'"_s},
@@ -45,14 +50,21 @@ const Dialecto kDialectos[] = {
      u"SELECT COUNT(*) FROM MA_CUENTAS WITH (TABLOCKX, HOLDLOCK)"_s,
      true,
      u"SELECT %1, CODIGO FROM MA_CUENTAS ORDER BY %1"_s,
+     {},
      u"N'"_s,
      u"0x"_s,
      {}},
     {Motor::Oracle,
      u"SELECT c.COLUMN_NAME FROM USER_CONSTRAINTS k JOIN USER_CONS_COLUMNS c ON c.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
      "WHERE k.TABLE_NAME = 'MA_CUENTAS' AND k.CONSTRAINT_TYPE = 'P' ORDER BY c.POSITION"_s,
-     u"ROWID"_s, u"LOCK TABLE MA_CUENTAS IN EXCLUSIVE MODE"_s, false,
-     u"SELECT %1, CODIGO FROM MA_CUENTAS ORDER BY %1"_s, u"'"_s, u"HEXTORAW('"_s, u"')"_s},
+     u"ROWID"_s,
+     u"LOCK TABLE MA_CUENTAS IN EXCLUSIVE MODE"_s,
+     false,
+     u"SELECT %1, CODIGO FROM MA_CUENTAS ORDER BY %1"_s,
+     {},
+     u"'"_s,
+     u"HEXTORAW('"_s,
+     u"')"_s},
 };
 
 const Dialecto& dialecto(Motor m) {
@@ -63,16 +75,41 @@ const Dialecto& dialecto(Motor m) {
 
 bool esPseudoColumna(const QString& nombre) { return nombre.compare(u"rowid"_s, Qt::CaseInsensitive) == 0; }
 
-// The kind column of the SQLite reading: Null for text, else typeof().
-ValorGuardado::Tipo tipoSqlite(const vb::Variant& tipo) {
+// The kind of an SQLite value as typeof() names it.
+ValorGuardado::Tipo tipoSqlite(const QString& t) {
     using T = ValorGuardado::Tipo;
-    if (tipo.isNull() || tipo.isEmpty()) return T::Texto;
-    const QString t = tipo.toText();
     if (t == u"integer"_s) return T::Entero;
     if (t == u"real"_s) return T::Real;
     if (t == u"blob"_s) return T::Binario;
     if (t == u"null"_s) return T::Nulo;
     return T::Texto;
+}
+
+// A row key as one text, to find a row again.
+QString huella(std::span<const vb::Variant> clave) {
+    QString h;
+    for (const vb::Variant& k : clave) {
+        const ValorGuardado v = ValorGuardado::deVariant(k);
+        h += QChar(static_cast<char16_t>(v.tipo)) + v.texto + QChar(u'\x1F');
+    }
+    return h;
+}
+
+// A code as the recordset writes it: text, or a number for a numeric code.
+vb::Variant variante(const ValorGuardado& v) {
+    using T = ValorGuardado::Tipo;
+    switch (v.tipo) {
+    case T::Nulo: return vb::Variant::null();
+    case T::Entero: {
+        const long long n = v.texto.toLongLong();
+        if (n >= INT32_MIN && n <= INT32_MAX) return vb::Variant(static_cast<int32_t>(n));
+        return vb::Variant(static_cast<double>(n));
+    }
+    case T::Real: return vb::Variant(v.texto.toDouble());
+    case T::Texto:
+    case T::Binario: break;
+    }
+    return vb::Variant(v.texto);
 }
 
 }  // namespace
@@ -116,6 +153,9 @@ void TablaCuentas::comprobar() {
 void TablaCuentas::comenzar() {
     const Dialecto& d = dialecto(motor_);
     if (motor_ == Motor::SQLite) {
+        // A statement that writes many rows keeps a journal of its own; in memory it costs no
+        // file writes (the file holds only temporary objects, which this program never makes).
+        cnn_->Execute(u"PRAGMA temp_store = MEMORY"_s);
         cnn_->Execute(u"BEGIN IMMEDIATE"_s);
         return;
     }
@@ -166,28 +206,56 @@ const QStringList& TablaCuentas::clave() {
     return clave_;
 }
 
-long TablaCuentas::recorrer(const Visita& visita) {
+long TablaCuentas::recorrer(const Visita& visita, const std::function<void(long)>& alEmpezar) {
     const Dialecto& d = dialecto(motor_);
     QStringList columnas;
     for (const QString& c : clave()) columnas << columnaClave(c);
     const auto n = static_cast<std::size_t>(columnas.size());
-    ado::Recordset rs;
-    rs.Open(d.lectura.arg(columnas.join(u", "_s)), cnn_, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    const QString lista = columnas.join(u", "_s);
+
+    // The few codes not stored as text, by row key; every other code reads as it is.
+    QHash<QString, ValorGuardado> tipados;
+    if (!d.tipados.isEmpty()) {
+        ado::Recordset rs;
+        rs.Open(d.tipados.arg(lista), cnn_, ado::adOpenForwardOnly, ado::adLockReadOnly);
+        std::vector<vb::Variant> k(n);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            for (std::size_t i = 0; i < n; ++i) k[i] = rs.Fields(static_cast<int>(i)).Value();
+            ValorGuardado v = ValorGuardado::deVariant(rs.Fields(static_cast<int>(n)).Value());
+            v.tipo = tipoSqlite(rs.Fields(static_cast<int>(n) + 1).Value().toText());
+            if (v.tipo == ValorGuardado::Tipo::Binario) v.texto = v.texto.toUpper();
+            tipados.insert(huella(k), v);
+        }
+    }
+
+    filas_ = std::make_unique<ado::Recordset>();
+    filas_->Open(d.lectura.arg(lista), cnn_, ado::adOpenForwardOnly, ado::adLockOptimistic);
+    if (alEmpezar) alEmpezar(filas_->RecordCount());
     std::vector<vb::Variant> claves(n);
     long filas = 0;
-    for (; !rs.Eof(); rs.MoveNext()) {
-        for (std::size_t k = 0; k < n; ++k) claves[k] = rs.Fields(static_cast<int>(k)).Value();
-        const vb::Variant codigo = rs.Fields(static_cast<int>(n)).Value();
-        ValorGuardado v = ValorGuardado::deVariant(codigo);
-        if (motor_ == Motor::SQLite) {
-            v.tipo = tipoSqlite(rs.Fields(static_cast<int>(n) + 1).Value());
-            if (v.tipo == ValorGuardado::Tipo::Binario) v.texto = v.texto.toUpper();
-        }
+    for (; !filas_->Eof(); filas_->MoveNext()) {
+        for (std::size_t k = 0; k < n; ++k) claves[k] = filas_->Fields(static_cast<int>(k)).Value();
+        ValorGuardado v = ValorGuardado::deVariant(filas_->Fields(static_cast<int>(n)).Value());
+        if (!tipados.isEmpty())
+            if (const auto t = tipados.constFind(huella(claves)); t != tipados.cend()) v = t.value();
         visita(claves, v);
         ++filas;
     }
-    rs.Close();
     return filas;
+}
+
+void TablaCuentas::escribirFilas(const std::function<const ValorGuardado*(long)>& nuevo,
+                                 const std::function<void(long)>& progreso) {
+    if (!filas_ || filas_->Bof()) return;
+    ado::Field codigo = filas_->Fields(static_cast<int>(clave().size()));
+    long fila = 0;
+    for (filas_->MoveFirst(); !filas_->Eof(); filas_->MoveNext(), ++fila) {
+        const ValorGuardado* v = nuevo(fila);
+        if (!v) continue;
+        codigo.setValue(variante(*v));
+        filas_->Update();
+        if (progreso) progreso(fila);
+    }
 }
 
 QString TablaCuentas::literal(const ValorGuardado& v) const {
@@ -200,6 +268,7 @@ QString TablaCuentas::literal(const ValorGuardado& v) const {
     case T::Binario: return d.binarioAntes + v.texto + d.binarioDespues;
     case T::Texto: break;
     }
+    if (!v.texto.contains(u'\'')) return d.prefijoTexto + v.texto + u'\'';
     return d.prefijoTexto + QString(v.texto).replace(u'\'', u"''"_s) + u'\'';
 }
 
@@ -211,20 +280,61 @@ QString TablaCuentas::describirClave(std::span<const ValorGuardado> clave) {
     return partes.join(u", "_s);
 }
 
-void TablaCuentas::escribir(std::span<const ValorGuardado> clave, const ValorGuardado& anterior,
-                            const ValorGuardado& nuevo) {
-    const QStringList& columnas = this->clave();
-    QString sql = u"UPDATE MA_CUENTAS SET CODIGO = "_s + literal(nuevo) + u" WHERE "_s;
-    for (std::size_t k = 0; k < clave.size(); ++k)
-        sql += columnaClave(columnas.value(static_cast<qsizetype>(k))) + u" = "_s + literal(clave[k]) + u" AND "_s;
-    // The code must still be the one read: the lock makes this hold, the check proves it.
-    sql += u"CODIGO = "_s + literal(anterior);
+void TablaCuentas::escribir(std::size_t n, const std::function<Cambio(std::size_t)>& cambio,
+                            const std::function<qsizetype(std::size_t)>& grupo,
+                            const std::function<void(long, long)>& progreso) {
+    // Enough rows per statement that parsing it costs little next to the writing, few enough
+    // that its CASE stays short (and within every engine's limits).
+    constexpr std::size_t kLote = 100;
+    std::vector<Cambio> lote;
+    lote.reserve(kLote);
+    for (std::size_t i = 0; i < n;) {
+        const qsizetype g = grupo(i);
+        lote.clear();
+        for (; i < n && lote.size() < kLote && grupo(i) == g; ++i) lote.push_back(cambio(i));
+        escribirLote(lote);
+        if (progreso) progreso(static_cast<long>(i), static_cast<long>(n));
+    }
+}
+
+void TablaCuentas::escribirLote(std::span<const Cambio> lote) {
+    if (lote.empty()) return;
+    const QStringList& columnas = clave();
+    QStringList nombres;
+    for (const QString& c : columnas) nombres << columnaClave(c);
+    // One key column: CASE k WHEN ... and k IN (...); several: a condition per row.
+    QString nuevos, donde;
+    if (nombres.size() == 1) {
+        QString anteriores, lista;
+        for (const Cambio& c : lote) {
+            const QString k = literal(c.clave.front());
+            nuevos += u" WHEN "_s + k + u" THEN "_s + literal(c.nuevo);
+            anteriores += u" WHEN "_s + k + u" THEN "_s + literal(c.anterior);
+            lista += (lista.isEmpty() ? QString() : u", "_s) + k;
+        }
+        nuevos = u"CASE "_s + nombres[0] + nuevos + u" END"_s;
+        donde = nombres[0] + u" IN ("_s + lista + u") AND CODIGO = CASE "_s + nombres[0] + anteriores + u" END"_s;
+    } else {
+        for (const Cambio& c : lote) {
+            QString fila;
+            for (qsizetype k = 0; k < nombres.size(); ++k)
+                fila += (k ? u" AND "_s : QString()) + nombres[k] + u" = "_s +
+                        literal(c.clave[static_cast<std::size_t>(k)]);
+            nuevos += u" WHEN "_s + fila + u" THEN "_s + literal(c.nuevo);
+            donde += (donde.isEmpty() ? QString() : u" OR "_s) + u'(' + fila + u" AND CODIGO = "_s +
+                     literal(c.anterior) + u')';
+        }
+        nuevos = u"CASE"_s + nuevos + u" END"_s;
+    }
     int32_t filas = 0;
-    cnn_->Execute(sql, &filas);
-    if (filas == 1) return;
-    const QString cuenta = u"La cuenta "_s + anterior.codigo() + u" ("_s + describirClave(clave) + u')';
+    cnn_->Execute(u"UPDATE MA_CUENTAS SET CODIGO = "_s + nuevos + u" WHERE "_s + donde, &filas);
+    const auto esperadas = static_cast<int32_t>(lote.size());
+    if (filas == esperadas) return;
+    const QString cuentas = u"Entre las cuentas "_s + describirClave(lote.front().clave) + u" a "_s +
+                            describirClave(lote.back().clave) + u", "_s;
     vb::raise(vb::err::DB_E_CONCURRENCY,
-              filas == 0
-                  ? cuenta + u" ya no tiene el código leído: otra persona la cambió."_s
-                  : cuenta + u" no se distingue de otras "_s + QString::number(filas - 1) + u" filas por su clave."_s);
+              filas < esperadas ? cuentas + QString::number(esperadas - filas) +
+                                      u" ya no tenían el código leído: otra persona las cambió."_s
+                                : cuentas + u"la clave no distingue las filas: se habrían cambiado "_s +
+                                      QString::number(filas) + u" en lugar de "_s + QString::number(esperadas) + u'.');
 }
