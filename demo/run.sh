@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Recreates the demo database and runs the migration on it: first a simulation, then for real.
+# Also leaves demo/contabilidad-nueva.db, the same database unmigrated, to try the window on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 base=demo/contabilidad.db
+nueva=demo/contabilidad-nueva.db
 conexion='@Server=(sqlite);@DbName=demo/contabilidad.db;@Usuario=admin;'
 muestra="SELECT printf('%-10s %s', CODIGO, NOMBRE) FROM MA_CUENTAS WHERE ID IN (1, 2, 3, 4, 7, 27, 28, 500, 506) ORDER BY ID;"
 
-rm -f "$base"
+rm -f "$base" "$nueva"
+# Journals of earlier demo databases describe files that are gone: the repeat guard must not see them.
+{ grep -lxsF -e "base	$(realpath demo)/contabilidad.db" -e "base	$(realpath demo)/contabilidad-nueva.db" \
+    "${RUBRO_CARPETA:-$build/bin}"/migraciones/*.diario || true; } | xargs -r rm -f
 sqlite3 "$base" < demo/contabilidad.sql
 sqlite3 "$base" < demo/consultas.sql
+cp "$base" "$nueva"
 echo "Base de demostración: $base ($(sqlite3 "$base" 'SELECT COUNT(*) FROM MA_CUENTAS;') cuentas)"
 echo
 echo "Algunos códigos antes:"
@@ -28,5 +34,5 @@ echo
 echo "Los mismos códigos después:"
 sqlite3 "$base" "$muestra"
 echo
-echo "Para abrir la ventana sobre esta base:"
-echo "  $build/bin/rubro '@Server=(sqlite);@DbName=demo/contabilidad.db;@Usuario=admin;'"
+echo "Para abrir la ventana sobre una base sin migrar ($nueva, nueva en cada make demo):"
+echo "  $build/bin/rubro '@Server=(sqlite);@DbName=$nueva;@Usuario=admin;'"
