@@ -148,6 +148,7 @@ void Form1::Command1_Click() {
             return ui::operador().MsgBox(PreguntaRepeticion(a), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2,
                                          titulo()) == ui::vbYes;
         };
+        estado(u"Leyendo el plan de cuentas..."_s);
         const ResultadoMigracion r = MigrarCuentas(opciones);
         progreso.cerrar();
         switch (r.desenlace) {

@@ -61,6 +61,24 @@ TEST_F(Deshacer, DevuelveLaBaseTalComoEraFilaPorFila) {
     EXPECT_EQ(MigrarCuentas().desenlace, Desenlace::Hecha);
 }
 
+TEST_F(Deshacer, ConUnaClaveDeVariasColumnas) {
+    base.exec(
+        u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (EMPRESA INTEGER, ID INTEGER, CODIGO VARCHAR(20) UNIQUE, "
+        "NOMBRE VARCHAR(40), PRIMARY KEY (EMPRESA, ID)) WITHOUT ROWID;"
+        "INSERT INTO MA_CUENTAS VALUES (1, 1, '1200345', 'a'), (1, 2, '12345', 'b'), "
+        "(2, 1, CAST('ABCDEFG' AS BLOB), 'c'), (2, 2, '1100101', 'd');"_s);
+    const QString consulta =
+        u"SELECT group_concat(EMPRESA || '/' || ID || ':' || quote(CODIGO), ' ') FROM "
+        "(SELECT * FROM MA_CUENTAS ORDER BY EMPRESA, ID)"_s;
+    const QString original = base.scalar(consulta);
+    conectar();
+    const QString diario = migrar();
+    EXPECT_EQ(base.scalar(consulta).toStdString(), "1/1:'12345' 1/2:'125' 2/1:X'4142454647' 2/2:'11101'");
+    EXPECT_EQ(std::get<Diario>(LeerArchivoDiario(diario)).cabecera.clave, (QStringList{u"EMPRESA"_s, u"ID"_s}));
+    EXPECT_EQ(DeshacerMigracion(diario).desenlace, Fin::Restaurado);
+    EXPECT_EQ(base.scalar(consulta), original);
+}
+
 TEST_F(Deshacer, UnaCuentaCambiadaAManoLoImpide) {
     cuentas(u"('1100101', 'a'), ('1100102', 'b'), ('1100103', 'c')"_s);
     conectar();

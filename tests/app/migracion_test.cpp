@@ -99,13 +99,13 @@ TEST_F(Migracion, UnFalloEnMedioDejaTodoComoEstaba) {
 }
 
 TEST_F(Migracion, UnCodigoRepetidoSoloAMitadDeCaminoNoImpide) {
-    // 1200345 becomes 12345 while the account 12345 (which becomes 125) still holds it: written
-    // in ascending length of the old codes, no intermediate state repeats a code.
-    cuentas(u"('1200345', 'a'), ('12345', 'b'), ('99999', 'c')"_s);
+    // 1200345 becomes 12345 while the account 12345 (which becomes 125) still holds it, and
+    // 120000345 becomes 1200345: each waits for the account that holds its new code.
+    cuentas(u"('120000345', 'x'), ('1200345', 'a'), ('12345', 'b'), ('99999', 'c')"_s);
     conectar();
     const ResultadoMigracion r = MigrarCuentas();
     EXPECT_EQ(r.desenlace, Desenlace::Hecha);
-    EXPECT_EQ(codigos(), u"12345,125,999"_s);
+    EXPECT_EQ(codigos(), u"1200345,12345,125,999"_s);
 }
 
 TEST_F(Migracion, LasColisionesSeRechazanAntesDeEscribir) {

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -135,13 +137,21 @@ TEST_F(Ventana, LaPreguntaDeRepetirTieneNoPorOmision) {
     ui::QtOperador qt;
     ui::Operador* antes = ui::setOperador(&qt);
     QString defecto;
-    QTimer::singleShot(0, [&] {
+    // Answers with Enter once the question is up (the run may process events before it asks).
+    std::function<void(int)> cuandoPregunte = [&](int intentos) {
         auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(caja);
+        if (!caja || !caja->isVisible()) {
+            if (intentos > 0)
+                QTimer::singleShot(10, [&, intentos] { cuandoPregunte(intentos - 1); });
+            else
+                ADD_FAILURE() << "no apareció la pregunta";
+            return;
+        }
         defecto = caja->defaultButton()->text();
         capturar(caja, u"repetir"_s);
         QTest::keyClick(caja, Qt::Key_Return);
-    });
+    };
+    QTimer::singleShot(0, [&] { cuandoPregunte(500); });
     clic(ventana->Command1);
     ui::setOperador(antes);
     EXPECT_EQ(defecto, u"No"_s);
