@@ -156,7 +156,7 @@ void TablaCuentas::comenzar() {
         // A statement that writes many rows keeps a journal of its own; in memory it costs no
         // file writes (the file holds only temporary objects, which this program never makes).
         cnn_->Execute(u"PRAGMA temp_store = MEMORY"_s);
-        cnn_->Execute(u"BEGIN IMMEDIATE"_s);
+        cnn_->BeginTrans();  // BEGIN IMMEDIATE: the write lock from the start
         return;
     }
     cnn_->BeginTrans();
