@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -198,7 +199,8 @@ QByteArray EscaparCampo(QStringView texto) {
         } else if (QChar::isHighSurrogate(c) && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) {
             utf8(out, QChar::surrogateToUcs4(c, texto[i + 1].unicode()));
             ++i;
-        } else if (QChar::isSurrogate(c)) {
+        } else if (QChar::isSurrogate(c) || c == 0xFEFF) {
+            // A lone surrogate has no UTF-8; U+FEFF would read as a byte-order mark and vanish.
             out.append("\\u");
             hex(out, c, 4);
         } else {
@@ -214,7 +216,9 @@ std::optional<QString> DesescaparCampo(QByteArrayView campo) {
     auto volcar = [&](qsizetype hasta) {
         const QByteArrayView plano = campo.sliced(tramo, hasta - tramo);
         if (!plano.isValidUtf8()) return false;
-        out.append(QString::fromUtf8(plano));
+        // A U+FEFF at the start of a run is a character, not a byte-order mark to drop.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        out.append(utf8.decode(plano));
         return true;
     };
     for (qsizetype i = 0; i < campo.size(); ++i) {

@@ -22,9 +22,11 @@ TEST(Diario, CualquierTextoSobreviveAlEscape) {
         u"\\x41"_s,
         u"Cuenta ñandú 😀"_s,
         QString(QChar(0)) + QChar(0x1F) + QChar(0x7F),
-        QString(QChar(0xD800)),                  // lone high surrogate
-        QString(QChar(0xDC00)) + u"x"_s,         // lone low surrogate
-        QString(QChar(0xDBFF)) + QChar(0xDFFF),  // the last pair: one character
+        QString(QChar(0xD800)),                         // lone high surrogate
+        QString(QChar(0xDC00)) + u"x"_s,                // lone low surrogate
+        QString(QChar(0xDBFF)) + QChar(0xDFFF),         // the last pair: one character
+        QString(QChar(0x01)) + QChar(0xFEFF) + u"A"_s,  // U+FEFF after an escape is no byte-order mark
+        QString(QChar(0xFEFF)),
     };
     for (const QString& t : casos) {
         const QByteArray e = EscaparCampo(t);
