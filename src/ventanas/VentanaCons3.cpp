@@ -40,7 +40,7 @@ bool teclaDeLaLista(int codigo, bool casillas) {
 
 }  // namespace
 
-VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : form_(form) {
+VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), form_(form) {
     setObjectName(u"Lib_FrmCons3"_s);
     setWindowTitle(form.title());
     setSizeGripEnabled(true);
@@ -128,36 +128,8 @@ QComboBox* VentanaCons3::caja(int indice) const {
 }
 
 void VentanaCons3::cargar() {
-    form_.Visible = true;
-    fin_.reset();
-    manejar([this] { form_.Form_Load(); });
-    if (QScreen* pantalla = QGuiApplication::primaryScreen()) {
-        const QRect area = pantalla->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    cargarCentrada([this] { form_.Form_Load(); });
     if (!cajas_.empty()) cajas_.front()->setFocus();
-}
-
-void VentanaCons3::mostrarModal() {
-    cargar();
-    if (form_.Visible) exec();
-    form_.Visible = false;
-    if (fin_) {
-        const FinDelPrograma fin = *fin_;
-        fin_.reset();
-        throw fin;
-    }
-}
-
-void VentanaCons3::manejar(const std::function<void()>& manejador) {
-    try {
-        ProtegerEvento(manejador);
-    } catch (const FinDelPrograma& fin) {
-        // Ends the window; mostrarModal passes the end of the program on to the owner.
-        fin_ = fin;
-        form_.Visible = false;
-    }
-    sincronizar();
 }
 
 void VentanaCons3::crearCajas() {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/fin_programa.h"
+#include "ventanas/VentanaConsulta.h"
 #include "lookup/Lib_FrmCons3.h"
 
 #include <QDialog>
@@ -17,18 +17,13 @@ class QTreeView;
 // The window of the list lookup form. Its controls carry the form's names; every event goes to
 // the form's handler, and after each one the window takes the form's state back: the search
 // boxes, the column widths, the layout in twips, the focus asked for, and hiding.
-class VentanaCons3 : public QDialog, public ui::Modal::Vista {
+class VentanaCons3 : public VentanaConsulta {
 public:
     explicit VentanaCons3(Lib_FrmCons3& form);
     ~VentanaCons3() override;
 
-    // Form_Load, then the window runs until Accept or Cancel hide it. An untrapped failure in a
-    // handler ends the window and reaches the owner as the end of the program.
-    void mostrarModal() override;
-    // Form_Load and the window centred, without running it (tests drive it from here).
-    void cargar();
-    // Copies the form's state into the widgets.
-    void sincronizar();
+    void cargar() override;
+    void sincronizar() override;
 
     QTreeView* lista() const { return ListView1_; }
     // The search box of a column (0-based), built by the last load.
@@ -41,7 +36,6 @@ protected:
 
 private:
     // Runs a handler of the form under the event guard, then takes the form's state back.
-    void manejar(const std::function<void()>& manejador);
     bool teclaEnCaja(int indice, int codigo, int shift);
     bool teclaEnLista(int codigo, int shift);
     void crearCajas();
@@ -61,5 +55,4 @@ private:
     bool sincronizando_ = false;
     double anchoAplicado_ = -1;
     double altoAplicado_ = -1;
-    std::optional<FinDelPrograma> fin_;
 };

@@ -34,7 +34,7 @@ QRect enPixeles(double izquierda, double arriba, double ancho, double alto) {
 
 }  // namespace
 
-VentanaCons3Tree::VentanaCons3Tree(Lib_FrmCons3Tree& form) : form_(form) {
+VentanaCons3Tree::VentanaCons3Tree(Lib_FrmCons3Tree& form) : VentanaConsulta(form.Visible), form_(form) {
     setObjectName(u"Lib_FrmCons3Tree"_s);
     setWindowTitle(form.title());
     setFixedSize(ui::twipsToPixelsX(kAncho), ui::twipsToPixelsY(kAlto));
@@ -101,35 +101,8 @@ void VentanaCons3Tree::expandir() {
 }
 
 void VentanaCons3Tree::cargar() {
-    form_.Visible = true;
-    fin_.reset();
-    manejar([this] { form_.Form_Load(); });
-    if (QScreen* pantalla = QGuiApplication::primaryScreen()) {
-        const QRect area = pantalla->availableGeometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    cargarCentrada([this] { form_.Form_Load(); });
     CmbSearch_->setFocus();
-}
-
-void VentanaCons3Tree::mostrarModal() {
-    cargar();
-    if (form_.Visible) exec();
-    form_.Visible = false;
-    if (fin_) {
-        const FinDelPrograma fin = *fin_;
-        fin_.reset();
-        throw fin;
-    }
-}
-
-void VentanaCons3Tree::manejar(const std::function<void()>& manejador) {
-    try {
-        ProtegerEvento(manejador);
-    } catch (const FinDelPrograma& fin) {
-        fin_ = fin;
-        form_.Visible = false;
-    }
-    sincronizar();
 }
 
 void VentanaCons3Tree::sincronizar() {
