@@ -22,7 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     const QByteArray archivo =
         (u"; comentario\r\n["_s + seccion + u"]\r\n"_s + clave + u" = \""_s + valor + u"\"\r\notra=1\r\n"_s).toUtf8();
-    const std::optional<QString> leido = ArchivoIni::ValorEnTexto(archivo, seccion.toLower(), clave.toUpper());
+    // Names are matched ignoring case letter by letter; a letter whose other case is two letters
+    // (U+0130 lowers to "i" and a combining dot) is looked up as written.
+    const auto otraCaja = [](const QString& s, const QString& cambiada) {
+        return cambiada.size() == s.size() ? cambiada : s;
+    };
+    const std::optional<QString> leido =
+        ArchivoIni::ValorEnTexto(archivo, otraCaja(seccion, seccion.toLower()), otraCaja(clave, clave.toUpper()));
     fuzz::exigir(leido && *leido == valor, "una clave escrita se lee tal como se escribió");
     fuzz::exigirLineal(data, size, t, [&](const QString& x) { ArchivoIni::ValorEnTexto(x.toUtf8(), seccion, clave); });
     return 0;

@@ -171,6 +171,23 @@ bool isLong(SQLSMALLINT sqlType, SQLULEN size, const QString& typeName) {
     return (text || isBinaryType(sqlType)) && (size == 0 || size > kLongText);
 }
 
+// How a value of a fixed-size kind is bound: every classic type it serves, and the C type and
+// buffer width per row. Text and binary columns are sized from the column instead.
+struct FixedBinding {
+    std::vector<DataType> types;
+    Kind kind;
+    SQLSMALLINT cType;
+    SQLLEN width;
+};
+const FixedBinding kFixedBindings[] = {
+    {{adSmallInt, adInteger, adUnsignedTinyInt, adTinyInt, adBigInt}, Kind::Integer, SQL_C_SBIGINT, sizeof(SQLBIGINT)},
+    {{adSingle, adDouble}, Kind::Double, SQL_C_DOUBLE, sizeof(SQLDOUBLE)},
+    {{adBoolean}, Kind::Bit, SQL_C_BIT, sizeof(unsigned char)},
+    {{adDBDate, adDBTimeStamp}, Kind::Timestamp, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)},
+    {{adDBTime}, Kind::Time, SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)},
+    {{adNumeric, adCurrency}, Kind::Decimal, SQL_C_CHAR, 80},  // exact digits, as text
+};
+
 Column planColumn(const Described& d) {
     Column c;
     c.info.name = d.name;
@@ -182,45 +199,12 @@ Column planColumn(const Described& d) {
     c.info.columnSize = static_cast<int64_t>(d.size);
     c.info.decimalDigits = d.digits;
     c.info.isLong = isLong(d.sqlType, d.size, d.typeName);
-    switch (static_cast<int32_t>(c.info.type)) {
-    case adSmallInt:
-    case adInteger:
-    case adUnsignedTinyInt:
-    case adTinyInt:
-    case adBigInt:
-        c.kind = Kind::Integer;
-        c.cType = SQL_C_SBIGINT;
-        c.width = sizeof(SQLBIGINT);
+    for (const FixedBinding& f : kFixedBindings) {
+        if (std::find(f.types.begin(), f.types.end(), c.info.type) == f.types.end()) continue;
+        c.kind = f.kind;
+        c.cType = f.cType;
+        c.width = f.width;
         return c;
-    case adSingle:
-    case adDouble:
-        c.kind = Kind::Double;
-        c.cType = SQL_C_DOUBLE;
-        c.width = sizeof(SQLDOUBLE);
-        return c;
-    case adBoolean:
-        c.kind = Kind::Bit;
-        c.cType = SQL_C_BIT;
-        c.width = sizeof(unsigned char);
-        return c;
-    case adDBDate:
-    case adDBTimeStamp:
-        c.kind = Kind::Timestamp;
-        c.cType = SQL_C_TYPE_TIMESTAMP;
-        c.width = sizeof(SQL_TIMESTAMP_STRUCT);
-        return c;
-    case adDBTime:
-        c.kind = Kind::Time;
-        c.cType = SQL_C_TYPE_TIME;
-        c.width = sizeof(SQL_TIME_STRUCT);
-        return c;
-    case adNumeric:
-    case adCurrency:
-        c.kind = Kind::Decimal;
-        c.cType = SQL_C_CHAR;
-        c.width = 80;
-        return c;
-    default: break;
     }
     if (isBinaryType(d.sqlType)) {
         c.kind = Kind::Binary;

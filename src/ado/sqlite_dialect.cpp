@@ -78,42 +78,26 @@ QList<Token> lex(const QString& sql) {
     return out;
 }
 
-namespace {
+Tokens::Tokens(const QString& sql) : sql_(sql), t_(lex(sql)) {}
 
-struct Edit {
-    qsizetype start;
-    qsizetype length;
-    QString text;
-};
+bool Tokens::isName(qsizetype i, QStringView w) const {
+    if (i < 0 || i >= t_.size()) return false;
+    if (t_[i].kind == Token::Word) return text(i).compare(w, Qt::CaseInsensitive) == 0;
+    if (t_[i].kind == Token::QuotedName && text(i).size() >= 2)
+        return text(i).mid(1, text(i).size() - 2).compare(w, Qt::CaseInsensitive) == 0;
+    return false;
+}
 
-class Tokens {
-public:
-    Tokens(const QString& sql) : sql_(sql), t_(lex(sql)) {}
-    qsizetype size() const { return t_.size(); }
-    const Token& operator[](qsizetype i) const { return t_[i]; }
-    QStringView text(qsizetype i) const { return QStringView(sql_).mid(t_[i].start, t_[i].end - t_[i].start); }
-    bool isWord(qsizetype i, QStringView w) const {
-        return i >= 0 && i < t_.size() && t_[i].kind == Token::Word && text(i).compare(w, Qt::CaseInsensitive) == 0;
-    }
-    bool isSymbol(qsizetype i, QChar c) const {
-        return i >= 0 && i < t_.size() && t_[i].kind == Token::Symbol && sql_[t_[i].start] == c;
-    }
-    // A plain or quoted name equal to w, ignoring case ("dbo", [dbo], "dbo").
-    bool isName(qsizetype i, QStringView w) const {
-        if (i < 0 || i >= t_.size()) return false;
-        if (t_[i].kind == Token::Word) return text(i).compare(w, Qt::CaseInsensitive) == 0;
-        if (t_[i].kind == Token::QuotedName && text(i).size() >= 2)
-            return text(i).mid(1, text(i).size() - 2).compare(w, Qt::CaseInsensitive) == 0;
-        return false;
-    }
-    bool isName(qsizetype i) const {
-        return i >= 0 && i < t_.size() && (t_[i].kind == Token::Word || t_[i].kind == Token::QuotedName);
-    }
+qlonglong Tokens::number(qsizetype i) const {
+    if (i < 0 || i >= t_.size() || t_[i].kind != Token::Number) return -1;
+    bool ok = false;
+    const qlonglong n = text(i).toLongLong(&ok);
+    return ok ? n : -1;
+}
 
-private:
-    const QString& sql_;
-    QList<Token> t_;
-};
+bool Tokens::adjacentOrBlank(qsizetype i) const {
+    return QStringView(sql_).mid(t_[i].end, t_[i + 1].start - t_[i].end).trimmed().isEmpty();
+}
 
 QString applyEdits(const QString& sql, std::vector<Edit> edits) {
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
@@ -121,6 +105,8 @@ QString applyEdits(const QString& sql, std::vector<Edit> edits) {
     for (const Edit& e : edits) out.replace(e.start, e.length, e.text);
     return out;
 }
+
+namespace {
 
 // A SELECT's TOP waiting for the end of its scope (the statement or the enclosing parentheses).
 struct Scope {

@@ -1,6 +1,8 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringView>
+#include <vector>
 
 // The SQL Server dialect as the embedded SQLite provider runs it. Internal to src/ado/.
 namespace ado::sqlite {
@@ -16,6 +18,43 @@ struct Token {
 // Splits an SQL text into tokens: words, "quoted", [bracketed] and `backquoted` names,
 // 'string' literals (with '' inside), numbers and single-character symbols.
 QList<Token> lex(const QString& sql);
+
+// The tokens of a text with the questions a rewrite asks of them; positions outside the list
+// answer false. The text must outlive the object.
+class Tokens {
+public:
+    explicit Tokens(const QString& sql);
+    qsizetype size() const { return t_.size(); }
+    const Token& operator[](qsizetype i) const { return t_[i]; }
+    QStringView text(qsizetype i) const { return QStringView(sql_).mid(t_[i].start, t_[i].end - t_[i].start); }
+    bool isWord(qsizetype i, QStringView w) const {
+        return i >= 0 && i < t_.size() && t_[i].kind == Token::Word && text(i).compare(w, Qt::CaseInsensitive) == 0;
+    }
+    bool isSymbol(qsizetype i, QChar c) const {
+        return i >= 0 && i < t_.size() && t_[i].kind == Token::Symbol && sql_[t_[i].start] == c;
+    }
+    // A plain or quoted name equal to w, ignoring case ("dbo", [dbo], "dbo").
+    bool isName(qsizetype i, QStringView w) const;
+    bool isName(qsizetype i) const {
+        return i >= 0 && i < t_.size() && (t_[i].kind == Token::Word || t_[i].kind == Token::QuotedName);
+    }
+    // A whole number; -1 otherwise.
+    qlonglong number(qsizetype i) const;
+    // Only blanks between tokens i and i + 1.
+    bool adjacentOrBlank(qsizetype i) const;
+
+private:
+    const QString& sql_;
+    QList<Token> t_;
+};
+
+// A replacement of `length` characters at `start`; applyEdits makes them all, from the end.
+struct Edit {
+    qsizetype start;
+    qsizetype length;
+    QString text;
+};
+QString applyEdits(const QString& sql, std::vector<Edit> edits);
 
 // Rewrites the SQL Server constructs the library writes into SQLite's:
 //  - SELECT [DISTINCT|ALL] TOP n ... (any letter case, also in subqueries) becomes a LIMIT n at the

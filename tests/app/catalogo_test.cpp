@@ -3,6 +3,7 @@
 #include "config/ModGlobal.h"
 #include "db/DB_Dll.h"
 #include "lookup/Lib_ClsCons3.h"
+#include "support/limite_de_tamano.h"
 #include "support/scripted.h"
 #include "support/temp_db.h"
 #include "vb/error.h"
@@ -130,28 +131,6 @@ TEST(EscribirCatalogo, CarpetaInexistenteOSinPermisoDaError) {
     }
     EXPECT_FALSE(QDir(dir.filePath(u"no"_s)).exists());
 }
-
-// A file size limit makes the write fail part-way, as a full disk would: nothing is left.
-class LimiteDeTamano {
-public:
-    explicit LimiteDeTamano(rlim_t bytes) {
-        previaSenal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previo_);
-        rlimit nuevo = previo_;
-        nuevo.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &nuevo);
-    }
-    ~LimiteDeTamano() {
-        setrlimit(RLIMIT_FSIZE, &previo_);
-        std::signal(SIGXFSZ, previaSenal_);
-    }
-    LimiteDeTamano(const LimiteDeTamano&) = delete;
-    LimiteDeTamano& operator=(const LimiteDeTamano&) = delete;
-
-private:
-    rlimit previo_{};
-    void (*previaSenal_)(int) = nullptr;
-};
 
 TEST(EscribirCatalogo, EscrituraInterrumpidaNoDejaArchivoAMedias) {
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 // layout arithmetic.
 #include "lookup/Lib_FrmCons3.h"
 #include "lookup/key_codes.h"
+#include "support/limite_de_tamano.h"
 #include "support/base_consultas.h"
 #include "support/scripted.h"
 #include "ui/twips.h"
@@ -678,28 +679,6 @@ TEST_F(Lista, LaVistaDeStockUsaLosAnchosDeArticulos) {
     EXPECT_EQ(f.ListView1.columna(1).Width, 777);
     EXPECT_EQ(f.ListView1.columna(2).Width, 888);
 }
-
-// A file size limit makes the rewrite fail part-way, as a full disk would.
-class LimiteDeTamano {
-public:
-    explicit LimiteDeTamano(rlim_t bytes) {
-        previaSenal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previo_);
-        rlimit nuevo = previo_;
-        nuevo.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &nuevo);
-    }
-    ~LimiteDeTamano() {
-        setrlimit(RLIMIT_FSIZE, &previo_);
-        std::signal(SIGXFSZ, previaSenal_);
-    }
-    LimiteDeTamano(const LimiteDeTamano&) = delete;
-    LimiteDeTamano& operator=(const LimiteDeTamano&) = delete;
-
-private:
-    rlimit previo_{};
-    void (*previaSenal_)(int) = nullptr;
-};
 
 TEST_F(Lista, UnaReescrituraFallidaNoPierdeLasOtrasTablas) {
     QByteArray previo;

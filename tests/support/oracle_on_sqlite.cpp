@@ -12,42 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using ado::sqlite::Edit;
 using ado::sqlite::Token;
-
-struct Edit {
-    qsizetype start;
-    qsizetype length;
-    QString text;
-};
-
-class Tokens {
-public:
-    explicit Tokens(const QString& sql) : sql_(sql), t_(ado::sqlite::lex(sql)) {}
-    qsizetype size() const { return t_.size(); }
-    const Token& operator[](qsizetype i) const { return t_[i]; }
-    QStringView text(qsizetype i) const { return QStringView(sql_).mid(t_[i].start, t_[i].end - t_[i].start); }
-    bool isWord(qsizetype i, QStringView w) const {
-        return i >= 0 && i < t_.size() && t_[i].kind == Token::Word && text(i).compare(w, Qt::CaseInsensitive) == 0;
-    }
-    bool isSymbol(qsizetype i, QChar c) const {
-        return i >= 0 && i < t_.size() && t_[i].kind == Token::Symbol && sql_[t_[i].start] == c;
-    }
-    // A whole number; -1 otherwise.
-    qlonglong number(qsizetype i) const {
-        if (i < 0 || i >= t_.size() || t_[i].kind != Token::Number) return -1;
-        bool ok = false;
-        const qlonglong n = text(i).toLongLong(&ok);
-        return ok ? n : -1;
-    }
-    // Only blanks between two tokens: "> =" is one operator split by the translation's rejoining.
-    bool adjacentOrBlank(qsizetype i) const {
-        return QStringView(sql_).mid(t_[i].end, t_[i + 1].start - t_[i].end).trimmed().isEmpty();
-    }
-
-private:
-    const QString& sql_;
-    QList<Token> t_;
-};
+using ado::sqlite::Tokens;
 
 // One query level (the statement, or what a pair of parentheses holds): where a TOP goes, behind
 // its first SELECT [DISTINCT|ALL], and whether it already has one.
@@ -112,10 +79,7 @@ QString oracleToSqlite(const QString& sql) {
             edits.push_back({tok.start, tok.end - tok.start, u"GETDATE()"_s});
         }
     }
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
-    QString out = sql;
-    for (const Edit& e : edits) out.replace(e.start, e.length, e.text);
-    return out;
+    return ado::sqlite::applyEdits(sql, std::move(edits));
 }
 
 namespace {
