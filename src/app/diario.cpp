@@ -157,6 +157,16 @@ ErrorDiario fallo(ErrorDiario::Tipo tipo, long linea) { return ErrorDiario{tipo,
     vb::raise(vb::err::E_FAIL, u"No se puede escribir el diario de la modificación «"_s + ruta + u"»: "_s + motivo);
 }
 
+// Qt reports a short write (a full disk) as written without an error; writing the rest again
+// fails with the reason, so the message can tell it.
+void escribirTodo(QFile& f, const QString& ruta, QByteArrayView datos) {
+    while (!datos.isEmpty()) {
+        const qint64 n = f.write(datos.data(), datos.size());
+        if (n <= 0) noSeEscribe(ruta, f.errorString());
+        datos = datos.sliced(n);
+    }
+}
+
 void forzar(QFile& f, const QString& ruta) {
     if (!f.flush()) noSeEscribe(ruta, f.errorString());
     if (::fsync(f.handle()) != 0) noSeEscribe(ruta, QString::fromLocal8Bit(std::strerror(errno)));
@@ -173,7 +183,7 @@ void forzarCarpeta(const QString& carpeta) {
 void anadirLinea(const QString& ruta, const QByteArray& linea) {
     QFile f(ruta);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) noSeEscribe(ruta, f.errorString());
-    if (f.write(linea) != linea.size()) noSeEscribe(ruta, f.errorString());
+    escribirTodo(f, ruta, linea);
     forzar(f, ruta);
 }
 
@@ -477,7 +487,7 @@ void EscritorDiario::cerrar() {
 }
 
 void EscritorDiario::vaciar() {
-    if (archivo_.write(pendiente_) != pendiente_.size()) noSeEscribe(ruta_, archivo_.errorString());
+    escribirTodo(archivo_, ruta_, pendiente_);
     pendiente_.clear();
 }
 

@@ -1,8 +1,11 @@
 #include "app/repeticion.h"
 
 #include "app/diario.h"
+#include "app/tabla_cuentas.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +22,52 @@ std::optional<Antecedente> UltimaMigracion(const QString& carpeta, const Identid
         ultima = Antecedente{ruta, *d->confirmado, d->cabecera.usuario, d->cabecera.cambiadas};
     }
     return ultima;
+}
+
+namespace {
+
+// A row key as one text, to match the rows read with the journal's.
+QString huella(std::span<const ValorGuardado> clave) {
+    QString h;
+    for (const ValorGuardado& v : clave) h += QChar(static_cast<char16_t>(v.tipo)) + v.texto + QChar(u'\x1F');
+    return h;
+}
+
+// Every journalled row is in the table with the journal's new code.
+bool tieneLosNuevos(TablaCuentas& tabla, const Diario& diario) {
+    if (tabla.clave().join(u'\t').compare(diario.cabecera.clave.join(u'\t'), Qt::CaseInsensitive) != 0) return false;
+    QHash<QString, std::size_t> porClave;
+    porClave.reserve(static_cast<qsizetype>(diario.cuentas.size()));
+    for (std::size_t i = 0; i < diario.cuentas.size(); ++i) porClave.insert(huella(diario.cuentas[i].clave), i);
+    std::size_t iguales = 0;
+    std::vector<ValorGuardado> clave;
+    tabla.recorrer([&](std::span<const vb::Variant> k, const ValorGuardado& v) {
+        clave.clear();
+        for (const vb::Variant& x : k) clave.push_back(ValorGuardado::deVariant(x));
+        const auto i = porClave.constFind(huella(clave));
+        if (i != porClave.cend() && v == diario.cuentas[i.value()].nuevo) ++iguales;
+    });
+    return iguales == diario.cuentas.size();
+}
+
+}  // namespace
+
+QStringList ConfirmarInterrumpidas(const QString& carpeta, const IdentidadBase& base, TablaCuentas& tabla) {
+    QStringList confirmados;
+    const QStringList archivos = QDir(carpeta).entryList({u"*.diario"_s}, QDir::Files, QDir::Name);
+    for (const QString& nombre : archivos) {
+        const QString ruta = QDir(carpeta).filePath(nombre);
+        const auto resumen = LeerArchivoDiario(ruta, AlcanceLectura::Resumen);
+        const Diario* r = std::get_if<Diario>(&resumen);
+        if (!r || !r->completo || r->confirmado || r->lineas == 0) continue;
+        if (!IdentidadBase{r->cabecera.servidor, r->cabecera.base}.misma(base)) continue;
+        const auto leido = LeerArchivoDiario(ruta);
+        const Diario* d = std::get_if<Diario>(&leido);
+        if (!d || !tieneLosNuevos(tabla, *d)) continue;
+        MarcarConfirmado(ruta, QFileInfo(ruta).lastModified());
+        confirmados << ruta;
+    }
+    return confirmados;
 }
 
 QString YaMigrada(const Antecedente& a) {

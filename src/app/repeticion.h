@@ -3,7 +3,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
+
+class TablaCuentas;
 
 // An earlier run that changed a database's codes, found in a confirmed journal.
 struct Antecedente {
@@ -16,6 +19,12 @@ struct Antecedente {
 // The latest committed, not undone run on `base` among the journals in `carpeta`. Only this
 // computer's journals are seen; journals that cannot be read are passed over.
 std::optional<Antecedente> UltimaMigracion(const QString& carpeta, const IdentidadBase& base);
+
+// A run killed between its commit and its "confirmado" mark leaves a closed journal whose new
+// codes are in the table. Called under a run's locks (no other run is half-way): every closed,
+// unconfirmed journal of `base` in `carpeta` whose rows all hold its new codes is marked confirmed,
+// dated by its closing line (written just before the commit). Returns the journals so marked.
+QStringList ConfirmarInterrumpidas(const QString& carpeta, const IdentidadBase& base, TablaCuentas& tabla);
 
 // "Esta base de datos ya fue migrada el FECHA por USUARIO (N cuentas modificadas)."
 QString YaMigrada(const Antecedente& a);

@@ -1,12 +1,16 @@
 // The journal's text: escaping, writing and the pure reader (a journal or a typed error for any
 // input).
 #include "app/diario.h"
+#include "vb/error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +102,29 @@ TEST(Diario, LoEscritoSeLeeIgual) {
     ASSERT_TRUE(d.deshecho);
     EXPECT_EQ(d.deshecho->login, u"ana"_s);
     EXPECT_FALSE(d.vigente());
+}
+
+// A file that cannot grow past 64 KB (RLIMIT_FSIZE, its signal ignored) stands for a full disk:
+// the system writes part of the journal, then refuses the rest. The message gives the reason.
+TEST(Diario, UnDiscoLlenoDiceLaCausa) {
+    QTemporaryDir dir;
+    rlimit antes{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antes), 0);
+    const auto senal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limite = antes;
+    limite.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
+    QString mensaje;
+    try {
+        EscritorDiario e(dir.path(), u"contabilidad.db"_s, cabecera());
+        const vb::Variant k[] = {vb::Variant(5), vb::Variant(u"a"_s)};
+        for (int i = 0; i < 10000; ++i) e.cuenta(k, {VT::Texto, u"1200345"_s}, {VT::Texto, u"12345"_s});
+        e.cerrar();
+    } catch (const vb::Error& e) { mensaje = e.description(); }
+    setrlimit(RLIMIT_FSIZE, &antes);
+    std::signal(SIGXFSZ, senal);
+    EXPECT_TRUE(mensaje.startsWith(u"No se puede escribir el diario de la modificación «"_s)) << mensaje.toStdString();
+    EXPECT_TRUE(mensaje.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << mensaje.toStdString();
 }
 
 QByteArray valido() {

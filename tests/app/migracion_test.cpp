@@ -240,6 +240,48 @@ TEST_F(Migracion, UnFalloEnMedioDejaElDiarioSinConfirmar) {
     EXPECT_TRUE(std::get<Diario>(leido).completo);
     EXPECT_FALSE(std::get<Diario>(leido).confirmado);
     EXPECT_FALSE(UltimaMigracion(CarpetaDiarios(), IdentidadBase::actual()));
+
+    // The journal of a rolled-back run stops no later run, and stays unconfirmed.
+    base.exec(u"DROP TRIGGER falla;"_s);
+    EXPECT_EQ(MigrarCuentas().desenlace, Desenlace::Hecha);
+    EXPECT_EQ(codigos(), u"11101,11102,11103"_s);
+    const auto despues = LeerArchivoDiario(carpeta.filePath(u"migraciones/"_s + diarios[0]));
+    ASSERT_TRUE(std::holds_alternative<Diario>(despues));
+    EXPECT_FALSE(std::get<Diario>(despues).confirmado);
+}
+
+// A run killed after its commit but before its "confirmado" mark: the next run finds the journal's
+// new codes in the table, confirms the journal and is refused, instead of shortening every code
+// again.
+TEST_F(Migracion, UnaEjecucionCortadaTrasGuardarCuentaComoMigrada) {
+    cuentas(u"('1100101', 'a'), ('1100102', 'b'), ('12', 'c')"_s);
+    conectar();
+    const ResultadoMigracion r = MigrarCuentas();
+    ASSERT_EQ(r.desenlace, Desenlace::Hecha);
+    QFile archivo(r.diario);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    QByteArray texto = archivo.readAll();
+    archivo.close();
+    const qsizetype marca = texto.indexOf("\nconfirmado\t");
+    ASSERT_GT(marca, 0);
+    texto.truncate(marca + 1);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    archivo.write(texto);
+    archivo.close();
+
+    QStringList avisos;
+    OpcionesMigracion o;
+    o.aviso = [&](const QString& t) { avisos << t; };
+    const ResultadoMigracion otra = MigrarCuentas(o);
+    EXPECT_EQ(otra.desenlace, Desenlace::YaMigrada);
+    EXPECT_EQ(codigos(), u"11101,11102,12"_s);
+    ASSERT_TRUE(otra.antecedente);
+    EXPECT_EQ(otra.antecedente->diario, r.diario);
+    ASSERT_EQ(avisos.size(), 1);
+    EXPECT_TRUE(avisos[0].contains(r.diario)) << avisos[0].toStdString();
+    const auto leido = LeerArchivoDiario(r.diario);
+    ASSERT_TRUE(std::holds_alternative<Diario>(leido));
+    EXPECT_TRUE(std::get<Diario>(leido).vigente());
 }
 
 TEST_F(Migracion, LaSegundaEjecucionPreguntaYSoloSigueConSi) {
