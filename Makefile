@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build test test-plain test-asan demo bench formato paquete fuzz clean
+.PHONY: deps build test test-plain test-asan demo bench formato paquete fuzz fiabilidad clean
 
 deps:
 	./scripts/deps.sh
@@ -47,6 +47,12 @@ fuzz: deps
 	cmake -S . -B $(ASAN_BUILD) $(ASAN_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	./fuzz/todos.sh $(ASAN_BUILD) $(FUZZ_S)
+
+# The reliability trials at full size: 20 kill -9 trials on 200,000 accounts, full disks, a held
+# write lock (one run waits out the 360-second time-out, so about seven minutes), two runs at
+# once and a reader. make test runs a short form.
+fiabilidad: deps build
+	./tests/fiabilidad/fiabilidad.sh $(BUILD)
 
 formato:
 	./scripts/formato.sh

@@ -358,6 +358,17 @@ public:
                        "intentarlo cuando el otro termine."_s) +
                     u" ("_s + message + u')',
                 u"HYT00"_s, extended);
+        case SQLITE_FULL:
+            return makeError(vb::err::E_FAIL,
+                             u"No queda espacio: el disco está lleno o la base de datos llegó a su tamaño máximo ("_s +
+                                 message + u')',
+                             u"HY000"_s, extended);
+        case SQLITE_READONLY:
+            return makeError(
+                vb::err::E_FAIL,
+                u"No se puede escribir en la base de datos: el archivo o su carpeta son de solo lectura ("_s + message +
+                    u')',
+                u"HY000"_s, extended);
         case SQLITE_CONSTRAINT: return makeError(vb::err::DB_E_INTEGRITYVIOLATION, message, u"23000"_s, extended);
         case SQLITE_MISMATCH: return makeError(vb::err::E_FAIL, message, u"22018"_s, extended);
         case SQLITE_TOOBIG: return makeError(vb::err::E_FAIL, message, u"22001"_s, extended);

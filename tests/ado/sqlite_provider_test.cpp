@@ -201,6 +201,25 @@ TEST_F(SqliteProviderTest, CodigosDeError) {
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"1"_s);
 }
 
+// A database that cannot grow (as on a full disk) says so in Spanish, keeping the engine's words.
+TEST_F(SqliteProviderTest, SinEspacioSeDiceEnCastellano) {
+    db.exec(u"CREATE TABLE T (A INTEGER PRIMARY KEY, B VARCHAR(10))"_s);
+    auto cnn = connect();
+    Recordset paginas;
+    paginas.Open(u"PRAGMA page_count"_s, cnn);
+    cnn->Execute(u"PRAGMA max_page_count = "_s + paginas.Fields(0).Value().toText());
+    const auto e = errorOf([&] {
+        cnn->Execute(
+            u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+            "INSERT INTO T SELECT i, 'xxxxxxxxxx' FROM n"_s);
+    });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->description().startsWith(u"No queda espacio"_s)) << e->description().toStdString();
+    EXPECT_TRUE(e->description().contains(u"database or disk is full"_s));
+    EXPECT_EQ(cnn->Errors().Item(0).NativeError, SQLITE_FULL);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"0"_s);
+}
+
 TEST_F(SqliteProviderTest, FuncionesRegistradas) {
     db.exec(u"CREATE TABLE T (S VARCHAR(10))"_s);
     auto cnn = connect();
