@@ -267,7 +267,8 @@ public:
         // servers refuse a catalog other than the current one, and drivers without catalogs
         // report none.
         Handle st = statement();
-        const QString s = schema.trimmed(), t = table.trimmed(), c = column.trimmed();
+        // Restrictions as given, as on the embedded engine: a name with blanks names another table.
+        const QString &s = schema, &t = table, &c = column;
         const QByteArray s8 = s.toUtf8(), t8 = t.toUtf8(), c8 = c.toUtf8();
         auto arg = [](const QByteArray& v) { return v.isEmpty() ? nullptr : sqlText(v); };
         auto len = [](const QByteArray& v) { return static_cast<SQLSMALLINT>(v.isEmpty() ? 0 : SQL_NTS); };
@@ -276,10 +277,10 @@ public:
         const std::size_t n = static_cast<std::size_t>(found.columns.size());
         // A row without a catalog or schema (drivers that have none) passes those restrictions.
         auto matches = [](const vb::Variant& v, const QString& restriction, bool required) {
-            if (restriction.trimmed().isEmpty()) return true;
+            if (restriction.isEmpty()) return true;
             const QString* text = v.text();
             if (!text || text->isEmpty()) return !required;
-            return text->compare(restriction.trimmed(), Qt::CaseInsensitive) == 0;
+            return text->compare(restriction, Qt::CaseInsensitive) == 0;
         };
         for (std::size_t r = 0; r < found.rowCount(); ++r) {
             auto at = [&](std::size_t i) { return i < n ? found.cells[r * n + i] : vb::Variant::null(); };
