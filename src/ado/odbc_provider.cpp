@@ -596,19 +596,6 @@ private:
         return v.type() == vb::Variant::Type::Text ? v : vb::Variant(v.toText());
     }
 
-    static bool isTextType(DataType t) {
-        switch (t) {
-        case adChar:
-        case adWChar:
-        case adVarChar:
-        case adVarWChar:
-        case adLongVarChar:
-        case adLongVarWChar:
-        case adBSTR: return true;
-        default: return false;
-        }
-    }
-
     Handle env_;
     Handle dbc_;
     bool connected_ = false;

@@ -7,18 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace ado::sqlite {
 
-bool DeclaredType::isText() const {
-    switch (type) {
-    case adChar:
-    case adWChar:
-    case adVarChar:
-    case adVarWChar:
-    case adLongVarChar:
-    case adLongVarWChar:
-    case adBSTR: return true;
-    default: return false;
-    }
-}
+bool DeclaredType::isText() const { return isTextType(type); }
 
 DeclaredType mapDeclaredType(const QString& declared) {
     DeclaredType t;

@@ -58,4 +58,18 @@ enum DataType : int32_t {
     adLongVarBinary = 205,
 };
 
+// The character types: those whose size is a length in characters.
+constexpr bool isTextType(DataType t) {
+    switch (t) {
+    case adChar:
+    case adWChar:
+    case adVarChar:
+    case adVarWChar:
+    case adLongVarChar:
+    case adLongVarWChar:
+    case adBSTR: return true;
+    default: return false;
+    }
+}
+
 }  // namespace ado
