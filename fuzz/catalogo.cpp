@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (partes.size() < 3) return 0;
     const QString tabla = guardable(partes[0], 100).trimmed(), columnas = partes[1], filtro = partes[2];
     if (tabla.isEmpty() || tabla.contains(QChar(0)) || tabla.contains(QChar(0xFF))) return 0;
-    const QByteArray archivo =
-        bytes.left(1202 * 2).leftJustified(1202 * 2, ' ') + RegistroCatalogo(u"TÍTULO"_s, tabla, columnas, filtro);
+    // Two records of the input come first; when one of them holds the table, it is the one found.
+    const QByteArray antes = bytes.left(1202 * 2).leftJustified(1202 * 2, ' ');
+    if (BuscarEnRegistros(antes, tabla)) return 0;
+    const QByteArray archivo = antes + RegistroCatalogo(u"TÍTULO"_s, tabla, columnas, filtro);
     const std::optional<EntradaCatalogo> e = BuscarEnRegistros(archivo, tabla.toLower());
     fuzz::exigir(e.has_value(), "un registro escrito se encuentra");
     fuzz::exigir(e->columnas.trimmed() == guardable(columnas.trimmed(), 500).trimmed(),

@@ -6,7 +6,9 @@ namespace ado {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+// The blanks an unquoted value loses at its ends (QString::trimmed's): a value that has one there
+// must be quoted to keep it.
+bool isBlank(QChar c) { return c.isSpace(); }
 
 }  // namespace
 

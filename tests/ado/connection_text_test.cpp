@@ -13,8 +13,9 @@ namespace {
 
 // Values that could end an item, open a quoted or braced value, or look like another key.
 const QString kValues[] = {
-    u"simple"_s,        u"'x.db"_s,     u"\"x.db"_s, u"a;Pwd=robada"_s, u"{a;b}"_s, u"a}}b"_s, u"x=y"_s,
-    u"O'Brien \"J\""_s, u" blancos "_s, u"}"_s,      u"ñandú;€"_s,      u""_s,
+    u"simple"_s,  u"'x.db"_s, u"\"x.db"_s,        u"a;Pwd=robada"_s,      u"{a;b}"_s,
+    u"a}}b"_s,    u"x=y"_s,   u"O'Brien \"J\""_s, u" blancos "_s,         u"}"_s,
+    u"ñandú;€"_s, u""_s,      u"clave\f"_s,       u"\u00A0clave\u00A0"_s,
 };
 
 TEST(TextoDeConexion, CadaValorSeLeeComoSeEscribio) {
