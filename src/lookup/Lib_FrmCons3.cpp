@@ -11,6 +11,7 @@
 #include "vb/steps.h"
 #include "vb/text.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -268,7 +269,11 @@ void Lib_FrmCons3::Leer(int32_t& Cdesde, int16_t& Cuantas) {
     ListView1.publicar();
 }
 
-void Lib_FrmCons3::CalcularAncho() {
+namespace {
+int maximoDesplazamiento(double anchoPanel) { return anchoPanel > 32700 ? 32700 : vb::CInt((anchoPanel + 480) * 0.6); }
+}  // namespace
+
+double Lib_FrmCons3::ColocarCajas() {
     double total = 0;
     const int columnas = ListView1.cantidadColumnas();
     for (int j = 1; j <= columnas; ++j) {
@@ -279,10 +284,24 @@ void Lib_FrmCons3::CalcularAncho() {
         }
         total += ListView1.columna(j).Width;
     }
+    return total;
+}
+
+void Lib_FrmCons3::SeguirColumnas() {
+    const double total = ColocarCajas();
+    picFields.Width = std::max(Width - 120, total + 360);
+    ListView1.Width = picFields.Width - 20;
+    HScroll1.Max = maximoDesplazamiento(picFields.Width);
+    if (HScroll1.Value > HScroll1.Max) HScroll1.Value = HScroll1.Max;
+    HScroll1_Change();
+}
+
+void Lib_FrmCons3::CalcularAncho() {
+    const double total = ColocarCajas();
     ListView1.Width = total + 360;
     picFields.Width = vb::CLng(total) + 360;
     HScroll1.Width = total;
-    HScroll1.Max = picFields.Width > 32700 ? 32700 : vb::CInt((picFields.Width + 480) * 0.6);
+    HScroll1.Max = maximoDesplazamiento(picFields.Width);
     const double anterior = Width;
     if (ListView1.Width + 360 < ui::screenSizeTwips().width())
         Width = ListView1.Width + 280;

@@ -72,6 +72,11 @@ public:
     void Form_Load();
     // Places the search boxes over the columns and sizes the list, panel, scroll bar and window.
     void CalcularAncho();
+    // The search boxes over their columns; returns the columns' total width.
+    double ColocarCajas();
+    // After the operator resizes a column: the boxes go back over their columns and the panel
+    // holds every column; the window keeps its size.
+    void SeguirColumnas();
     // One row per record of the open recordset; both arguments are accepted and unused.
     void Leer(int32_t& Cdesde, int16_t& Cuantas);
     // The list columns and search boxes from the fields of the open recordset.

@@ -100,9 +100,11 @@ VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), 
     connect(encabezado, &QHeaderView::sectionClicked, this,
             [this](int seccion) { manejar([this, seccion] { form_.ListView1_ColumnClick(seccion + 1); }); });
     connect(encabezado, &QHeaderView::sectionResized, this, [this](int seccion, int, int ancho) {
-        // The user's widths are what a save writes.
-        if (!sincronizando_ && seccion < form_.ListView1.cantidadColumnas())
-            form_.ListView1.setAnchoColumna(seccion + 1, ui::pixelsToTwipsX(ancho));
+        // The user's widths are what a save writes; the search boxes follow their columns.
+        if (sincronizando_ || seccion >= form_.ListView1.cantidadColumnas()) return;
+        form_.ListView1.setAnchoColumna(seccion + 1, ui::pixelsToTwipsX(ancho));
+        form_.SeguirColumnas();
+        sincronizar();
     });
     connect(HScroll1_, &QScrollBar::valueChanged, this, [this](int valor) {
         if (sincronizando_) return;

@@ -250,8 +250,20 @@ TEST_F(VentanaLista, F12EnLaVentanaInformaElFaltante) {
 TEST_F(VentanaLista, LosAnchosDelUsuarioSeGuardan) {
     preparar = [](Lib_FrmCons3& g) { g.GrabarCfg = true; };
     VentanaCons3& v = abrir(kArticulos);
+    const int anchoVentana = v.width();
     v.lista()->header()->resizeSection(0, 100);
     EXPECT_EQ(f->ListView1.columna(1).Width, ui::pixelsToTwipsX(100));
+    // The boxes follow their columns at once; the window keeps its size.
+    for (const int ancho : {100, 900}) {
+        v.lista()->header()->resizeSection(0, ancho);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(v.caja(i)->x(), v.lista()->header()->sectionPosition(i), 1) << ancho << " " << i;
+            EXPECT_NEAR(v.caja(i)->width(), v.lista()->header()->sectionSize(i) - ui::twipsToPixelsX(50), 1);
+        }
+        EXPECT_GE(v.lista()->width(), v.lista()->header()->length()) << ancho;
+        EXPECT_EQ(v.width(), anchoVentana);
+    }
+    v.lista()->header()->resizeSection(0, 100);
     f->Form_Unload();
     QFile archivo(carpeta.filePath(u"CONSULTASLEN.VLM"_s));
     ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
