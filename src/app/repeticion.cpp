@@ -53,21 +53,29 @@ bool tieneLosNuevos(TablaCuentas& tabla, const Diario& diario) {
 }  // namespace
 
 QStringList ConfirmarInterrumpidas(const QString& carpeta, const IdentidadBase& base, TablaCuentas& tabla) {
-    QStringList confirmados;
-    const QStringList archivos = QDir(carpeta).entryList({u"*.diario"_s}, QDir::Files, QDir::Name);
-    for (const QString& nombre : archivos) {
+    // Only the newest journal of the base can be such a run: every run after it would have confirmed
+    // it first. An older unconfirmed one was rolled back, even when a later run wrote the same codes.
+    // Newest by the run's start (runs of a base take turns under the locks); names of one second
+    // do not sort by time.
+    QString ultimo;
+    QDateTime inicio;
+    bool candidato = false;
+    for (const QString& nombre : QDir(carpeta).entryList({u"*.diario"_s}, QDir::Files, QDir::Name)) {
         const QString ruta = QDir(carpeta).filePath(nombre);
         const auto resumen = LeerArchivoDiario(ruta, AlcanceLectura::Resumen);
         const Diario* r = std::get_if<Diario>(&resumen);
-        if (!r || !r->completo || r->confirmado || r->lineas == 0) continue;
-        if (!IdentidadBase{r->cabecera.servidor, r->cabecera.base}.misma(base)) continue;
-        const auto leido = LeerArchivoDiario(ruta);
-        const Diario* d = std::get_if<Diario>(&leido);
-        if (!d || !tieneLosNuevos(tabla, *d)) continue;
-        MarcarConfirmado(ruta, QFileInfo(ruta).lastModified());
-        confirmados << ruta;
+        if (!r || !IdentidadBase{r->cabecera.servidor, r->cabecera.base}.misma(base)) continue;
+        if (!ultimo.isEmpty() && r->cabecera.inicio < inicio) continue;
+        ultimo = ruta;
+        inicio = r->cabecera.inicio;
+        candidato = r->completo && !r->confirmado && r->lineas > 0;
     }
-    return confirmados;
+    if (!candidato) return {};
+    const auto leido = LeerArchivoDiario(ultimo);
+    const Diario* d = std::get_if<Diario>(&leido);
+    if (!d || !tieneLosNuevos(tabla, *d)) return {};
+    MarcarConfirmado(ultimo, QFileInfo(ultimo).lastModified());
+    return {ultimo};
 }
 
 QString YaMigrada(const Antecedente& a) {

@@ -21,9 +21,10 @@ struct Antecedente {
 std::optional<Antecedente> UltimaMigracion(const QString& carpeta, const IdentidadBase& base);
 
 // A run killed between its commit and its "confirmado" mark leaves a closed journal whose new
-// codes are in the table. Called under a run's locks (no other run is half-way): every closed,
-// unconfirmed journal of `base` in `carpeta` whose rows all hold its new codes is marked confirmed,
-// dated by its closing line (written just before the commit). Returns the journals so marked.
+// codes are in the table. Called under a run's locks (no other run is half-way): when the newest
+// journal of `base` in `carpeta` is closed, unconfirmed and its rows all hold its new codes, it is
+// marked confirmed, dated by its last change (its closing line, written just before the commit).
+// Returns the journals so marked (none or that one).
 QStringList ConfirmarInterrumpidas(const QString& carpeta, const IdentidadBase& base, TablaCuentas& tabla);
 
 // "Esta base de datos ya fue migrada el FECHA por USUARIO (N cuentas modificadas)."

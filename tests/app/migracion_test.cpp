@@ -248,6 +248,17 @@ TEST_F(Migracion, UnFalloEnMedioDejaElDiarioSinConfirmar) {
     const auto despues = LeerArchivoDiario(carpeta.filePath(u"migraciones/"_s + diarios[0]));
     ASSERT_TRUE(std::holds_alternative<Diario>(despues));
     EXPECT_FALSE(std::get<Diario>(despues).confirmado);
+
+    // Nor does a later run take it for one cut short after its commit: the table holds its new
+    // codes only because the run after it wrote them.
+    QStringList avisos;
+    OpcionesMigracion o;
+    o.aviso = [&](const QString& t) { avisos << t; };
+    EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::YaMigrada);
+    EXPECT_TRUE(avisos.isEmpty()) << avisos.join(u'\n').toStdString();
+    const auto alFinal = LeerArchivoDiario(carpeta.filePath(u"migraciones/"_s + diarios[0]));
+    ASSERT_TRUE(std::holds_alternative<Diario>(alFinal));
+    EXPECT_FALSE(std::get<Diario>(alFinal).confirmado);
 }
 
 // A run killed after its commit but before its "confirmado" mark: the next run finds the journal's
