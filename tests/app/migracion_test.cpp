@@ -1,5 +1,6 @@
 // Start-up, the account-code migration and batch mode, on real SQLite files.
 #include "app/IniciarSistema.h"
+#include "app/cerrojo.h"
 #include "app/diario.h"
 #include "app/identidad_base.h"
 #include "app/fin_programa.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -223,6 +225,55 @@ TEST_F(Migracion, ElDiarioAnotaCadaCambioYSeConfirma) {
     EXPECT_EQ(d.cuentas[1].anterior.texto, u"1200345"_s);
     EXPECT_TRUE(d.vigente());
     EXPECT_GE(*d.confirmado, d.cabecera.inicio);
+}
+
+// Another process holds the database's write lock, or another run this computer's lock file,
+// for longer than the time-out: the run gives up with the reason, nothing changed, no journal.
+// Once the lock is let go, a run migrates.
+TEST_F(Migracion, UnBloqueoMasLargoQueElTiempoDeEsperaNoCambiaNada) {
+    cuentas(u"('1100101', 'a'), ('12', 'b')"_s);
+    conectar();
+    db().Cnn().setCommandTimeout(1);
+    struct Caso {
+        const char* nombre;
+        std::function<std::function<void()>()> tomar;  // takes the lock, returns how to let it go
+        QString motivo;
+    };
+    const Caso casos[] = {
+        {"escritura de la base",
+         [&]() -> std::function<void()> {
+             sqlite3* otra = nullptr;
+             EXPECT_EQ(sqlite3_open(base.path().toUtf8().constData(), &otra), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(otra, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+             return [otra] {
+                 sqlite3_exec(otra, "ROLLBACK", nullptr, nullptr, nullptr);
+                 sqlite3_close(otra);
+             };
+         },
+         u"bloqueada por otro proceso"_s},
+        {"archivo de bloqueo del equipo",
+         [&]() -> std::function<void()> {
+             auto otro = std::make_shared<CerrojoBase>(CarpetaDeLaAplicacion(), IdentidadBase::actual(), 1);
+             return [otro]() mutable { otro.reset(); };
+         },
+         u"Otra ejecución de Rubro sobre"_s},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::function<void()> soltar = c.tomar();
+        try {
+            MigrarCuentas();
+            ADD_FAILURE() << "se esperaba un error";
+        } catch (const vb::Error& e) {
+            EXPECT_TRUE(e.description().contains(c.motivo)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(u"No se modificó ninguna cuenta"_s));
+        }
+        soltar();
+        EXPECT_EQ(codigos(), u"1100101,12"_s);
+        EXPECT_TRUE(QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s}).isEmpty());
+    }
+    EXPECT_EQ(MigrarCuentas().desenlace, Desenlace::Hecha);
+    EXPECT_EQ(codigos(), u"11101,12"_s);
 }
 
 TEST_F(Migracion, UnFalloEnMedioDejaElDiarioSinConfirmar) {
