@@ -2,6 +2,7 @@
 // ConsultaSearch to the window shown, against a bare QTreeWidget filled with the same nodes from
 // the same query, each node found under its parent through a hash of keys, in the same run
 // (goal: at most 1.5 times).
+#include "medida.h"
 #include "ado/recordset.h"
 #include "db/DB_Dll.h"
 #include "lookup/Lib_ClsCons3.h"
@@ -26,17 +27,12 @@
 
 namespace fs = std::filesystem;
 using namespace Qt::StringLiterals;
-using Reloj = std::chrono::steady_clock;
+using medida::exec;
+using medida::mediana;
+using medida::ms;
+using medida::Reloj;
 
 namespace {
-
-void exec(sqlite3* db, const std::string& sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-        std::fprintf(stderr, "SQLite: %s\n", msg ? msg : "?");
-        std::exit(1);
-    }
-}
 
 // Two digits per level: 10, 100, 1,000 and 10,000 codes on the first four levels and the rest of
 // the 100,000 on the fifth.
@@ -54,13 +50,6 @@ void crear(const std::string& path) {
          "INSERT INTO CODIGOS SELECT c.CODIGO || printf('%02d', D.d), 'Nivel 5, código ' || c.CODIGO || D.d"
          " FROM CODIGOS c, D WHERE length(c.CODIGO) = 8 AND D.d < 9 ORDER BY 1 LIMIT 88890;");
     sqlite3_close(db);
-}
-
-double ms(Reloj::time_point desde) { return std::chrono::duration<double, std::milli>(Reloj::now() - desde).count(); }
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 const QString kSql = u"SELECT CODIGO, Descripcion FROM CODIGOS ORDER BY CODIGO"_s;

@@ -4,6 +4,7 @@
 //  - 100,000 rows (TopConsArt 100000): the time, the process's peak memory (goal: under 150 MB)
 //    and how long a key press takes afterwards (typing into a search box, moving in the list).
 // Each part runs in a child process of its own, so its memory is its own.
+#include "medida.h"
 #include "ado/recordset.h"
 #include "config/ModGlobal.h"
 #include "db/DB_Dll.h"
@@ -34,17 +35,12 @@
 
 namespace fs = std::filesystem;
 using namespace Qt::StringLiterals;
-using Reloj = std::chrono::steady_clock;
+using medida::exec;
+using medida::mediana;
+using medida::ms;
+using medida::Reloj;
 
 namespace {
-
-void exec(sqlite3* db, const std::string& sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-        std::fprintf(stderr, "SQLite: %s\n", msg ? msg : "?");
-        std::exit(1);
-    }
-}
 
 void crear(const std::string& path, int filas) {
     sqlite3* db = nullptr;
@@ -59,13 +55,6 @@ void crear(const std::string& path, int filas) {
                  ") INSERT INTO ARTICULOS_BASE SELECT printf('C%07d', i), 'Artículo de prueba número ' || i,"
                  " 'Marca ' || (i % 97), 'Rubro ' || (i % 13), round(i * 1.37, 2), 'u.' FROM n;");
     sqlite3_close(db);
-}
-
-double ms(Reloj::time_point desde) { return std::chrono::duration<double, std::milli>(Reloj::now() - desde).count(); }
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 long picoKb() {

@@ -6,6 +6,7 @@
 //    ascending length, confirmed mark.
 // It also times the window's preview (reading and computing every change) and reports the peak
 // memory of each process.
+#include "medida.h"
 #include "app/IniciarSistema.h"
 #include "app/migracion.h"
 #include "ado/connection.h"
@@ -29,13 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void exec(sqlite3* db, const char* sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-        std::fprintf(stderr, "SQLite: %s\n", msg ? msg : "?");
-        std::exit(1);
-    }
-}
+using medida::exec;
 
 void crear(const std::string& path, long cuentas) {
     sqlite3* db = nullptr;
