@@ -238,12 +238,13 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
         // Locks first, then the guard: a run that waited sees the journal of the one before it.
         CerrojoBase cerrojo(CarpetaDeLaAplicacion(), base, db().Cnn().CommandTimeout(), opciones.aviso);
         Transaccion transaccion(tabla);
-        for (const QString& ruta : ConfirmarInterrumpidas(CarpetaDiarios(), base, tabla))
+        std::vector<DiarioLeido> diarios = DiariosDeLaBase(CarpetaDiarios(), base);
+        for (const QString& ruta : ConfirmarInterrumpidas(diarios, tabla))
             if (opciones.aviso)
                 opciones.aviso(u"El diario «"_s + ruta +
                                u"» es de una ejecución interrumpida después de guardar los cambios: se marcó como "
                                u"confirmado."_s);
-        const std::optional<Antecedente> antes = UltimaMigracion(CarpetaDiarios(), base);
+        const std::optional<Antecedente> antes = UltimaMigracion(diarios);
         if (antes && !opciones.simular && !opciones.repetir &&
             !(opciones.confirmarRepeticion && opciones.confirmarRepeticion(*antes))) {
             r.desenlace = Desenlace::YaMigrada;

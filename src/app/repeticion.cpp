@@ -9,19 +9,30 @@
 
 using namespace Qt::StringLiterals;
 
-std::optional<Antecedente> UltimaMigracion(const QString& carpeta, const IdentidadBase& base) {
-    std::optional<Antecedente> ultima;
-    const QStringList archivos = QDir(carpeta).entryList({u"*.diario"_s}, QDir::Files, QDir::Name);
-    for (const QString& nombre : archivos) {
+std::vector<DiarioLeido> DiariosDeLaBase(const QString& carpeta, const IdentidadBase& base) {
+    std::vector<DiarioLeido> diarios;
+    for (const QString& nombre : QDir(carpeta).entryList({u"*.diario"_s}, QDir::Files, QDir::Name)) {
         const QString ruta = QDir(carpeta).filePath(nombre);
-        const auto leido = LeerArchivoDiario(ruta, AlcanceLectura::Resumen);
-        const Diario* d = std::get_if<Diario>(&leido);
-        if (!d || !d->vigente()) continue;
-        if (!IdentidadBase{d->cabecera.servidor, d->cabecera.base}.misma(base)) continue;
-        if (ultima && *d->confirmado < ultima->fecha) continue;
-        ultima = Antecedente{ruta, *d->confirmado, d->cabecera.usuario, d->cabecera.cambiadas};
+        auto leido = LeerArchivoDiario(ruta, AlcanceLectura::Resumen);
+        Diario* d = std::get_if<Diario>(&leido);
+        if (!d || !IdentidadBase{d->cabecera.servidor, d->cabecera.base}.misma(base)) continue;
+        diarios.push_back({ruta, std::move(*d)});
+    }
+    return diarios;
+}
+
+std::optional<Antecedente> UltimaMigracion(const std::vector<DiarioLeido>& diarios) {
+    std::optional<Antecedente> ultima;
+    for (const auto& [ruta, d] : diarios) {
+        if (!d.vigente()) continue;
+        if (ultima && *d.confirmado < ultima->fecha) continue;
+        ultima = Antecedente{ruta, *d.confirmado, d.cabecera.usuario, d.cabecera.cambiadas};
     }
     return ultima;
+}
+
+std::optional<Antecedente> UltimaMigracion(const QString& carpeta, const IdentidadBase& base) {
+    return UltimaMigracion(DiariosDeLaBase(carpeta, base));
 }
 
 namespace {
@@ -52,30 +63,24 @@ bool tieneLosNuevos(TablaCuentas& tabla, const Diario& diario) {
 
 }  // namespace
 
-QStringList ConfirmarInterrumpidas(const QString& carpeta, const IdentidadBase& base, TablaCuentas& tabla) {
-    // Only the newest journal of the base can be such a run: every run after it would have confirmed
-    // it first. An older unconfirmed one was rolled back, even when a later run wrote the same codes.
-    // Newest by the run's start (runs of a base take turns under the locks); names of one second
-    // do not sort by time.
-    QString ultimo;
-    QDateTime inicio;
-    bool candidato = false;
-    for (const QString& nombre : QDir(carpeta).entryList({u"*.diario"_s}, QDir::Files, QDir::Name)) {
-        const QString ruta = QDir(carpeta).filePath(nombre);
-        const auto resumen = LeerArchivoDiario(ruta, AlcanceLectura::Resumen);
-        const Diario* r = std::get_if<Diario>(&resumen);
-        if (!r || !IdentidadBase{r->cabecera.servidor, r->cabecera.base}.misma(base)) continue;
-        if (!ultimo.isEmpty() && r->cabecera.inicio < inicio) continue;
-        ultimo = ruta;
-        inicio = r->cabecera.inicio;
-        candidato = r->completo && !r->confirmado && r->lineas > 0;
-    }
-    if (!candidato) return {};
-    const auto leido = LeerArchivoDiario(ultimo);
+QStringList ConfirmarInterrumpidas(std::vector<DiarioLeido>& diarios, TablaCuentas& tabla) {
+    // Only the newest journal can be such a run: every run after it would have confirmed it first.
+    // An older unconfirmed one was rolled back, even when a later run wrote the same codes. Newest
+    // by the run's start (runs of a base take turns under the locks); names of one second do not
+    // sort by time.
+    DiarioLeido* ultimo = nullptr;
+    for (DiarioLeido& d : diarios)
+        if (!ultimo || d.resumen.cabecera.inicio >= ultimo->resumen.cabecera.inicio) ultimo = &d;
+    if (!ultimo) return {};
+    Diario& r = ultimo->resumen;
+    if (!r.completo || r.confirmado || r.lineas == 0) return {};
+    const auto leido = LeerArchivoDiario(ultimo->ruta);
     const Diario* d = std::get_if<Diario>(&leido);
     if (!d || !tieneLosNuevos(tabla, *d)) return {};
-    MarcarConfirmado(ultimo, QFileInfo(ultimo).lastModified());
-    return {ultimo};
+    const QDateTime fecha = QFileInfo(ultimo->ruta).lastModified();
+    MarcarConfirmado(ultimo->ruta, fecha);
+    r.confirmado = fecha;
+    return {ultimo->ruta};
 }
 
 QString YaMigrada(const Antecedente& a) {
