@@ -110,6 +110,12 @@ void Connection::Execute(const QString& commandText, int32_t* recordsAffected, i
     if (recordsAffected) *recordsAffected = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
+void Connection::Execute(const QString& commandText, const QList<vb::Variant>& parameters, int32_t* recordsAffected) {
+    int64_t n = -1;
+    guard([&] { n = provider().execute(commandText, parameters); });
+    if (recordsAffected) *recordsAffected = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
 void Connection::BeginTrans() {
     guard([&] { provider().beginTrans(); });
 }

@@ -40,6 +40,9 @@ public:
               int32_t options = -1);
     void Close();
     void Execute(const QString& commandText, int32_t* recordsAffected = nullptr, int32_t options = -1);
+    // One statement whose "?" markers take `parameters` in order, as a command with parameters:
+    // values never become SQL text.
+    void Execute(const QString& commandText, const QList<vb::Variant>& parameters, int32_t* recordsAffected);
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();

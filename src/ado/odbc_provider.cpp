@@ -160,26 +160,15 @@ public:
     void setCommandTimeout(int seconds) override { commandTimeout_ = std::max(0, seconds); }
 
     int64_t execute(const QString& sql) override {
-        return watched([&] {
-            Handle st = statement();
-            const QByteArray text = sql.toUtf8();
-            diag_.check(SQLExecDirect(st.get(), sqlText(text), SQL_NTS), st);
-            odbc::StatementResults results(st, diag_);
-            // A batch yields one result per statement; the count is the sum of those that change
-            // rows, -1 when none does (DDL only).
-            int64_t total = -1;
-            for (;;) {
-                SQLSMALLINT columns = 0;
-                results.columnCount(&columns);
-                SQLLEN n = -1;
-                if (columns == 0 && odbc::succeeded(results.rowCount(&n)) && n >= 0)
-                    total = (total < 0 ? 0 : total) + n;
-                const SQLRETURN rc = results.moreResults();
-                if (rc == SQL_NO_DATA) break;
-                results.check(rc);
-            }
-            return total;
-        });
+        std::vector<odbc::Param> none;
+        return execute(sql, none);
+    }
+
+    int64_t execute(const QString& sql, const QList<vb::Variant>& values) override {
+        std::vector<odbc::Param> params;
+        params.reserve(static_cast<std::size_t>(values.size()));
+        for (const vb::Variant& v : values) params.push_back(odbc::toParam(v));
+        return execute(sql, params);
     }
 
     RowSet query(const QString& sql, bool updatable) override {
@@ -377,6 +366,30 @@ private:
             if (rc == SQL_NO_DATA) return {};
             results.check(rc);
         }
+    }
+
+    int64_t execute(const QString& sql, std::vector<odbc::Param>& params) {
+        return watched([&] {
+            Handle st = statement();
+            odbc::bindParams(st, params, diag_);
+            const QByteArray text = sql.toUtf8();
+            diag_.check(SQLExecDirect(st.get(), sqlText(text), SQL_NTS), st);
+            odbc::StatementResults results(st, diag_);
+            // A batch yields one result per statement; the count is the sum of those that change
+            // rows, -1 when none does (DDL only).
+            int64_t total = -1;
+            for (;;) {
+                SQLSMALLINT columns = 0;
+                results.columnCount(&columns);
+                SQLLEN n = -1;
+                if (columns == 0 && odbc::succeeded(results.rowCount(&n)) && n >= 0)
+                    total = (total < 0 ? 0 : total) + n;
+                const SQLRETURN rc = results.moreResults();
+                if (rc == SQL_NO_DATA) break;
+                results.check(rc);
+            }
+            return total;
+        });
     }
 
     bool tryExecute(const QString& sql) const {

@@ -72,6 +72,9 @@ public:
     virtual void setDefaultDatabase(const QString& name) = 0;
     virtual void setCommandTimeout(int seconds) = 0;  // 0 = no limit
     virtual int64_t execute(const QString& sql) = 0;  // rows affected, -1 when not known
+    // One statement with "?" markers, run with `params` bound in order (never spliced into the
+    // text); rows affected as execute() counts them. A text run again is not prepared again.
+    virtual int64_t execute(const QString& sql, const QList<vb::Variant>& params) = 0;
     virtual RowSet query(const QString& sql, bool updatable) = 0;
     virtual int64_t update(const RowUpdate& row) = 0;  // rows changed
     virtual void beginTrans() = 0;

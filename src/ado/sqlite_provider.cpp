@@ -4,8 +4,9 @@
 //  - The file is opened without SQLITE_OPEN_CREATE: a missing file is a connection failure (08001).
 //  - Statements are rewritten by sqlite_dialect.h (TOP, ISNULL, dbo., ...); LEN, CHARINDEX and GETDATE
 //    are registered functions; NOCASE, upper, lower and LIKE fold case beyond ASCII (sqlite_text.h).
-//  - A statement with parameters is refused (the library binds none): that is how a Jet date literal
-//    #...# fails here, as it does on SQL Server, instead of running with a NULL.
+//  - A statement with parameters is refused unless the caller binds them (Execute with parameters):
+//    that is how a Jet date literal #...# fails here, as it does on SQL Server, instead of running
+//    with a NULL.
 //  - Values: INTEGER → Integer (Double beyond 32 bits), REAL → Double, TEXT → text, NULL → Null;
 //    declared DATE/DATETIME text → Date, MONEY/DECIMAL → Currency, BIT → Boolean; BLOB → upper-case
 //    hex text (written back as text).
@@ -194,6 +195,36 @@ public:
             if (isDataStatement(st)) total = (total < 0 ? 0 : total) + sqlite3_changes64(db_);
         });
         return total;
+    }
+
+    // One statement, prepared once per text and kept; its markers take the values in order.
+    int64_t execute(const QString& sql, const QList<vb::Variant>& params) override {
+        const QString text = sqlite::toSqliteDialect(sql);
+        Armed armed(*this);
+        sqlite3_stmt* st = cachedStatement(text);
+        const int expected = sqlite3_bind_parameter_count(st);
+        if (expected != params.size())
+            throw makeError(vb::err::DB_E_ERRORSINCOMMAND,
+                            u"La instrucción espera %1 parámetros y recibió %2."_s.arg(expected).arg(params.size()),
+                            u"07002"_s, SQLITE_RANGE);
+        sqlite3_clear_bindings(st);
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            const int rc = sqlite::bindValue(st, static_cast<int>(i + 1), params[i]);
+            if (rc != SQLITE_OK) {
+                sqlite3_reset(st);
+                throw engineError(rc, false);
+            }
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+        if (rc != SQLITE_DONE) {
+            ProviderError e = engineError(rc, false);
+            sqlite3_reset(st);
+            throw e;
+        }
+        const int64_t changed = isDataStatement(st) ? sqlite3_changes64(db_) : -1;
+        sqlite3_reset(st);
+        return changed;
     }
 
     // The rows of the first statement that returns columns; the statements around it run too.
@@ -629,11 +660,18 @@ private:
         }
         const QByteArray bytes = sql.toUtf8();
         sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
         const int rc = sqlite3_prepare_v3(db_, bytes.constData(), static_cast<int>(bytes.size()),
-                                          SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+                                          SQLITE_PREPARE_PERSISTENT, &st, &tail);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(st);
             throw engineError(rc, true);
+        }
+        // One statement only: what follows it would never run.
+        if (!st || QByteArrayView(tail, bytes.constData() + bytes.size() - tail).trimmed().size() > 0) {
+            sqlite3_finalize(st);
+            throw makeError(vb::err::DB_E_ERRORSINCOMMAND,
+                            u"Una instrucción con parámetros debe ser una sola instrucción."_s, u"42000"_s, SQLITE_MISUSE);
         }
         cache_.insert(sql, st);
         return st;

@@ -226,6 +226,31 @@ TEST_P(AdoBackendTest, ExecuteDevuelveLasFilasAfectadas) {
     EXPECT_EQ(n, 0);
 }
 
+// Values bound to markers stay values: a quote or a statement inside one changes nothing else,
+// and the same text runs again with other values.
+TEST_P(AdoBackendTest, ExecuteConParametrosNoConvierteValoresEnSql) {
+    createAccounts();
+    auto cnn = connect();
+    int32_t n = -7;
+    const QString hostil = u"x'); DELETE FROM MA_GRUPOS; --"_s;
+    const QString sql = u"UPDATE MA_CUENTAS SET NOMBRE = ?, NIVEL = ? WHERE CODIGO = ?"_s;
+    cnn->Execute(sql, {vb::Variant(hostil), vb::Variant(7), vb::Variant(u"1101"_s)}, &n);
+    EXPECT_EQ(n, 1);
+    cnn->Execute(sql, {vb::Variant::null(), vb::Variant(8), vb::Variant(u"1102"_s)}, &n);
+    EXPECT_EQ(n, 1);
+    cnn->Execute(sql, {vb::Variant(u"nadie"_s), vb::Variant(9), vb::Variant(u"no hay"_s)}, &n);
+    EXPECT_EQ(n, 0);
+    Recordset rs;
+    rs.Open(u"SELECT NOMBRE, NIVEL FROM MA_CUENTAS ORDER BY CODIGO"_s, cnn);
+    EXPECT_EQ(rs.Fields(0).Value().toText(), hostil);
+    EXPECT_EQ(rs.Fields(1).Value().toInt(), 7);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Fields(0).Value().isNull());
+    rs.Close();
+    rs.Open(u"SELECT COUNT(*) FROM MA_GRUPOS"_s, cnn);
+    EXPECT_EQ(rs.Fields(0).Value().toInt(), 2);
+}
+
 TEST_P(AdoBackendTest, UnErrorLlenaErrorsYLanzaElPrimero) {
     createAccounts();
     auto cnn = connect();
