@@ -2,6 +2,7 @@
 
 #include "app/catalogo.h"
 #include "app/fin_programa.h"
+#include "app/identidad_base.h"
 #include "app/parametros.h"
 #include "component/aplicacion.h"
 #include "component/archivo_ini.h"
@@ -10,12 +11,66 @@
 #include "config/ModGlobal.h"
 #include "db/DB_Dll.h"
 #include "lookup/Lib_ClsCons3.h"
+#include "ui/operador.h"
 #include "vb/steps.h"
 #include "vb/text.h"
 
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The tables the migration program cannot work without, and what each holds.
+struct TablaNecesaria {
+    QString nombre;
+    QString contenido;
+};
+const TablaNecesaria kTablasNecesarias[] = {
+    {u"MA_CUENTAS"_s, u"el plan de cuentas"_s},
+    {u"ta_usuarios"_s, u"los usuarios"_s},
+    {u"TA_CONFIGURACION"_s, u"la configuración"_s},
+};
+
+// "en BASE no está la tabla X (...)" / "no están las tablas X (...), Y (...) y Z (...)", and the
+// question whether to choose another database.
+QString PreguntaTablasQueFaltan(const QStringList& faltan) {
+    QString lista;
+    for (qsizetype i = 0; i < faltan.size(); ++i)
+        lista += (i == 0 ? QString() : i + 1 == faltan.size() ? u" y "_s : u", "_s) + faltan[i];
+    return u"Esta no parece la base de datos contable que el programa modifica: en "_s +
+           IdentidadBase::actual().describir() +
+           (faltan.size() == 1 ? u" no está la tabla "_s : u" no están las tablas "_s) + lista +
+           u".\r\r¿Desea elegir otra base de datos? Si responde «No», el programa termina."_s;
+}
+
+// Opens the connection as OpenServerADODB does, but checks the tables before the administrator
+// test reads ta_usuarios: a wrong database is said once, naming what it lacks, instead of a
+// failure for every table the start-up reads. The operator may choose another database in the
+// access dialog (as often as needed) or end the program.
+void AbrirBaseComprobada(bool pedirParametros, const QString& conexion) {
+    DB_Dll& d = db();
+    d.OpenServerADODB(pedirParametros, 3, conexion, false);
+    d.gEsAdmin = false;
+    while (d.gOpenFlag && d.Cnn().State() == ado::adStateOpen) {
+        QStringList faltan;
+        for (const TablaNecesaria& t : kTablasNecesarias)
+            if (!d.ExisteTablaDB(t.nombre)) faltan << t.nombre + u" ("_s + t.contenido + u')';
+        if (faltan.isEmpty()) {
+            d.ValidarAdministrador();
+            return;
+        }
+        if (ui::operador().MsgBox(PreguntaTablasQueFaltan(faltan), ui::vbYesNo | ui::vbExclamation) != ui::vbYes) {
+            d.gOpenFlag = false;
+            return;
+        }
+        d.Cnn().Close();
+        d.OpenServerADODB(true, 3, {}, false);
+        d.gEsAdmin = false;
+    }
+}
+
+}  // namespace
 
 QString CarpetaAplicacion() { return utilidades().RutaConBarra(Aplicacion::carpetaPrograma()); }
 
@@ -65,7 +120,12 @@ void IniciarSistema(const Arranque& arranque) {
             d.gUserPassWord = contrasena;
             d.gServidor = ExtraerServidor(servidor);
         },
-        [&] { d.OpenServerADODB(vb::Trim(servidor).isEmpty(), 3, conexion, true); },
+        [&] {
+            if (arranque.comprobarTablas)
+                AbrirBaseComprobada(vb::Trim(servidor).isEmpty(), conexion);
+            else
+                d.OpenServerADODB(vb::Trim(servidor).isEmpty(), 3, conexion, true);
+        },
         [&] {
             if (!d.gOpenFlag) throw FinDelPrograma{2};
         },

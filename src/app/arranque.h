@@ -20,6 +20,9 @@ struct Arranque {
     std::optional<QString> contrasena;
     // The application folder (with its trailing separator); empty: start-up works it out.
     QString carpeta;
+    // The migration program's start-up: right after the connection opens, the database is checked
+    // for MA_CUENTAS and the settings tables (ta_usuarios, TA_CONFIGURACION).
+    bool comprobarTablas = false;
     // Options a window run ignores, one warning line each; unusable arguments of a batch run.
     QStringList avisos;
     QString error;

@@ -8,6 +8,7 @@
 #include "app/parametros.h"
 #include "db/DB_Dll.h"
 #include "ui/console_operador.h"
+#include "ui/folding_operador.h"
 #include "vb/error.h"
 #include "vb/text.h"
 
@@ -103,10 +104,11 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
             ui::setOperador(op);
             if (consola.repeated() > 0)
                 escribir(errores,
-                         u"(Se omitieron "_s + QString::number(consola.repeated()) + u" avisos repetidos.)\n"_s);
+                         u'(' + ui::omittedNotice(consola.repeated()) + u")\n"_s);
         }
     } restaurar{anterior, consola, errores};
 
+    arranque.comprobarTablas = true;
     try {
         ProtegerEvento([&] { IniciarSistema(arranque); });
     } catch (const FinDelPrograma&) { return 2; }
@@ -135,6 +137,9 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
         escribir(errores,
                  YaMigrada(*r.antecedente) + u"\nDiario: "_s + r.antecedente->diario +
                      u"\nNo se modificó ninguna cuenta. Para ejecutar el proceso otra vez, agregue --repetir.\n"_s);
+        return 1;
+    case Desenlace::Cancelada:  // batch mode asks nothing; --simular is its look before writing
+        escribir(errores, u"No se modificó ninguna cuenta.\n"_s);
         return 1;
     case Desenlace::Colisiones:
         if (opciones.simular)

@@ -258,6 +258,11 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
             r.desenlace = Desenlace::Colisiones;
             return r;
         }
+        if (!opciones.simular && r.cambiadas > 0 && opciones.confirmarEscritura &&
+            !opciones.confirmarEscritura(r.plan)) {
+            r.desenlace = Desenlace::Cancelada;
+            return r;
+        }
         if (opciones.simular) {
             escribirCambios(tabla, r.plan, opciones);
             transaccion.deshacer();

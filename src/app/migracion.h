@@ -36,6 +36,9 @@ struct OpcionesMigracion {
     // Asked when a confirmed journal of this database exists and `repetir` is not set; the run
     // goes on only when it answers true.
     std::function<bool(const Antecedente&)> confirmarRepeticion;
+    // Asked once the plan is known and before anything is written, when codes would change and
+    // the run is not simulated; the run goes on only when it answers true.
+    std::function<bool(const PlanMigracion&)> confirmarEscritura;
     // Called now and then while codes are written, with the codes written and the total.
     std::function<void(long hechas, long total)> progreso;
     // Told once when the run must wait for another run on the same database.
@@ -47,6 +50,7 @@ enum class Desenlace {
     Simulada,    // everything was done and rolled back
     Colisiones,  // refused before writing: new codes would repeat
     YaMigrada,   // refused: the database was migrated before and no repetition was allowed
+    Cancelada,   // the operator declined before anything was written
 };
 
 struct ResultadoMigracion {
@@ -61,7 +65,8 @@ struct ResultadoMigracion {
 // Rewrites every account code of MA_CUENTAS of five or more characters without its third and
 // fourth characters, in one transaction on the shared connection:
 //  1. takes the database's lock file and its write lock, then checks the repeat guard;
-//  2. reads every code and computes every new one; refuses when new codes would repeat;
+//  2. reads every code and computes every new one; refuses when new codes would repeat; asks
+//     confirmarEscritura;
 //  3. writes the journal and forces it to disk; updates the rows whose new code no other account
 //     holds at once, then the others in ascending length of their old codes, so no intermediate
 //     state repeats a code that the final state does not;

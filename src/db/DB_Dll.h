@@ -42,6 +42,9 @@ public:
     /// (retrying through the connection error dialog) and decides gEsAdmin.
     void OpenServerADODB(bool PideParametrosSQL = false, int32_t lCursor = 3, const QString& ConnString = {},
                          bool ValidaAdmin = true);
+    /// The administrator test of OpenServerADODB: gEsAdmin is true when the user's row of
+    /// ta_usuarios holds 1 in "Administrador".
+    void ValidarAdministrador();
     /// Opens Lrcs on the statement after the restricted-user substitution (written back into
     /// SentenciaSQL) and, on Oracle, the dialect translation.
     void AbrirRecordset(QString& SentenciaSQL, ado::Recordset& Lrcs,

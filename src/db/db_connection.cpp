@@ -74,9 +74,7 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, int32_t lCursor, const QStr
                 gEsAdmin = true;
                 return;
             }
-            const vb::Variant v =
-                DatosTabla(u"ta_usuarios"_s, gUsuario, u"Administrador"_s, u"nombre"_s, vb::Variant(8), {}, true);
-            gEsAdmin = vb::Val(v.toText()) == 1.0;
+            ValidarAdministrador();
         },
     };
     // The connection error dialog: retry through the access dialog while the user says Yes.
@@ -102,6 +100,12 @@ void DB_Dll::OpenServerADODB(bool PideParametrosSQL, int32_t lCursor, const QStr
         ui::operador().MsgBox(e.description(), ui::vbOKOnly);
         return 0;
     });
+}
+
+void DB_Dll::ValidarAdministrador() {
+    const vb::Variant v =
+        DatosTabla(u"ta_usuarios"_s, gUsuario, u"Administrador"_s, u"nombre"_s, vb::Variant(8), {}, true);
+    gEsAdmin = vb::Val(v.toText()) == 1.0;
 }
 
 void DB_Dll::AbrirRecordset(QString& SentenciaSQL, ado::Recordset& Lrcs,

@@ -10,14 +10,16 @@
 #include "app/migracion.h"
 #include "app/repeticion.h"
 #include "db/DB_Dll.h"
+#include "ui/folding_operador.h"
 #include "ui/operador.h"
 #include "ui/twips.h"
 #include "vb/error.h"
+#include "ventanas/progreso.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
@@ -26,36 +28,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A modal progress window for long database work, shown after half a second.
-class Progreso {
-public:
-    Progreso(QWidget* ventana, const QString& que) : que_(que), dialogo_(que, QString(), 0, 0, ventana) {
-        dialogo_.setWindowModality(Qt::WindowModal);
-        dialogo_.setMinimumDuration(500);
-    }
-    void operator()(long hechas, long total) {
-        dialogo_.setMaximum(static_cast<int>(total));
-        dialogo_.setValue(static_cast<int>(hechas));
-        dialogo_.setLabelText(que_ + u' ' + QString::number(hechas) + u" de "_s + QString::number(total));
-        QCoreApplication::processEvents();
-    }
-    void cerrar() { dialogo_.close(); }
-
-private:
-    QString que_;
-    QProgressDialog dialogo_;
-};
-
-// The button stays disabled while its work runs, so it cannot be started twice meanwhile.
+// The buttons stay disabled while their work runs, so nothing starts twice meanwhile. Afterwards
+// the focus goes to `despues`, or back to where it was: never lost, never on a button that
+// changes the books.
 struct Desactivar {
-    explicit Desactivar(std::initializer_list<QPushButton*> b) : botones(b) {
+    Desactivar(std::initializer_list<QPushButton*> b, QWidget* despues = nullptr)
+        : botones(b), foco(despues ? despues : QApplication::focusWidget()) {
         for (QPushButton* x : botones) x->setEnabled(false);
     }
     ~Desactivar() {
         for (QPushButton* x : botones) x->setEnabled(true);
+        if (foco) foco->setFocus(Qt::OtherFocusReason);
     }
     std::vector<QPushButton*> botones;
+    QPointer<QWidget> foco;
 };
+
+// "1 código" / "N códigos".
+QString codigos(std::size_t n) { return QString::number(n) + (n == 1 ? u" código"_s : u" códigos"_s); }
 
 QString titulo() { return QApplication::applicationName(); }
 
@@ -80,18 +70,27 @@ Form1::Form1(Arranque arranque, QWidget* parent) : QWidget(parent), arranque_(st
     QFont negrita = lbConexion->font();
     negrita.setBold(true);
     lbConexion->setFont(negrita);
-    CmdDeshacer = new QPushButton(u"Deshacer última modificación..."_s, this);
-    CmdDeshacer->setObjectName(u"CmdDeshacer"_s);
-    CmdVistaPrevia = new QPushButton(u"Vista previa..."_s, this);
-    CmdVistaPrevia->setObjectName(u"CmdVistaPrevia"_s);
-    Command1 = new QPushButton(u"Ejecutar"_s, this);
-    Command1->setObjectName(u"Command1"_s);
+    // Every button has a mnemonic, and Enter presses the one that has the focus (autoDefault).
+    const auto boton = [this](const QString& nombre, const QString& texto) {
+        auto* b = new QPushButton(texto, this);
+        b->setObjectName(nombre);
+        b->setAutoDefault(true);
+        return b;
+    };
+    CmdDeshacer = boton(u"CmdDeshacer"_s, u"&Deshacer última modificación..."_s);
+    CmdVistaPrevia = boton(u"CmdVistaPrevia"_s, u"&Vista previa..."_s);
+    Command1 = boton(u"Command1"_s, u"&Ejecutar"_s);
     lbEstado = new QLabel(this);
     lbEstado->setObjectName(u"lbEstado"_s);
+    lbEstado->setAccessibleName(u"Estado"_s);
     lbEstado->setWordWrap(true);
+    lbEstado->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbEstado->setFrameShape(QFrame::StyledPanel);
     lbEstado->setFrameShadow(QFrame::Sunken);
     lbEstado->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for three lines from the start: the status of a run does not push the buttons away.
+    lbEstado->setMinimumHeight(3 * lbEstado->fontMetrics().lineSpacing() + 2 * lbEstado->frameWidth() +
+                               lbEstado->margin() * 2 + 4);
 
     auto* botones = new QHBoxLayout;
     botones->addWidget(CmdDeshacer);
@@ -105,11 +104,21 @@ Form1::Form1(Arranque arranque, QWidget* parent) : QWidget(parent), arranque_(st
     todo->addStretch();
     todo->addLayout(botones);
     todo->addWidget(lbEstado);
-    resize(ui::twipsToPixelsX(4680), ui::twipsToPixelsY(3195));
+    setTabOrder(CmdDeshacer, CmdVistaPrevia);
+    setTabOrder(CmdVistaPrevia, Command1);
+    ajustarMinimo();
+    resize(std::max(minimumWidth(), ui::twipsToPixelsX(4680)), std::max(minimumHeight(), ui::twipsToPixelsY(3195)));
 
     connect(Command1, &QPushButton::clicked, this, [this] { manejar(&Form1::Command1_Click); });
     connect(CmdVistaPrevia, &QPushButton::clicked, this, [this] { manejar(&Form1::CmdVistaPrevia_Click); });
     connect(CmdDeshacer, &QPushButton::clicked, this, [this] { manejar(&Form1::CmdDeshacer_Click); });
+}
+
+void Form1::ajustarMinimo() {
+    QLayout* l = layout();
+    l->activate();
+    const int ancho = std::max(l->totalMinimumSize().width(), ui::twipsToPixelsX(4680));
+    setMinimumSize(ancho, l->totalHeightForWidth(ancho));
 }
 
 void Form1::manejar(void (Form1::*manejador)()) {
@@ -127,32 +136,67 @@ void Form1::manejar(void (Form1::*manejador)()) {
 
 void Form1::estado(const QString& texto) {
     lbEstado->setText(texto);
+    ajustarMinimo();
     QCoreApplication::processEvents();
 }
 
+QString Form1::conexion() const { return IdentidadBase::actual().describir() + u", usuario "_s + db().gUsuario; }
+
 void Form1::Form_Load() {
-    ProtegerEvento([this] { IniciarSistema(arranque_); });
+    {
+        // A failure that every step of the start-up meets again is asked once.
+        ui::FoldingOperador plegado;
+        arranque_.comprobarTablas = true;
+        ProtegerEvento([this] { IniciarSistema(arranque_); });
+        omitidos_ = plegado.repeated();
+    }
     // The operator checks here that this is the right database before running anything.
-    lbConexion->setText(u"Conectado a "_s + IdentidadBase::actual().describir() + u", usuario "_s + db().gUsuario +
-                        u'.');
+    lbConexion->setText(u"Conectado a "_s + conexion() + u'.');
+    estado(omitidos_ > 0 ? ui::omittedNotice(omitidos_) : QString());
+}
+
+QString Form1::preguntaEjecutar(const PlanMigracion& plan, const std::optional<Antecedente>& repetida) const {
+    QString t;
+    if (repetida)
+        t = YaMigrada(*repetida) +
+            u" Si ejecuta el proceso otra vez, cada código de cinco o más caracteres se acortará de nuevo.\r\r"_s;
+    t += (plan.cambiadas() == 1 ? u"Se modificará "_s : u"Se modificarán "_s) + codigos(plan.cambiadas()) +
+         u" de cuenta de "_s + conexion() + u" (de "_s + QString::number(plan.leidas) + u" cuentas leídas).\r\r"_s +
+         u"Antes de escribir se guarda un diario con cada cambio, y la modificación se puede deshacer después con "
+         u"«Deshacer última modificación...»."_s;
+    t += repetida ? u"\r\r¿Desea ejecutar el proceso otra vez?"_s : u"\r\r¿Desea modificar las cuentas?"_s;
+    return t;
 }
 
 void Form1::Command1_Click() {
     ProtegerEvento([this] {
-        Desactivar desactivar{Command1, CmdVistaPrevia, CmdDeshacer};
-        Progreso progreso(this, u"Modificando cuentas..."_s);
+        Desactivar desactivar({Command1, CmdVistaPrevia, CmdDeshacer}, CmdVistaPrevia);
+        ventanas::Progreso progreso(this, u"Modificando cuentas..."_s);
+        std::optional<Antecedente> repetida;
         OpcionesMigracion opciones;
         opciones.progreso = std::ref(progreso);
         opciones.aviso = [this](const QString& t) { estado(t); };
-        opciones.confirmarRepeticion = [](const Antecedente& a) {
-            return ui::operador().MsgBox(PreguntaRepeticion(a), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2,
-                                         titulo()) == ui::vbYes;
+        // A repeated run is said in the run's one question, once the plan tells what would change.
+        opciones.confirmarRepeticion = [&repetida](const Antecedente& a) {
+            repetida = a;
+            return true;
+        };
+        opciones.confirmarEscritura = [&](const PlanMigracion& plan) {
+            estado({});
+            const int estilo = ui::vbYesNo | ui::vbDefaultButton2 | (repetida ? ui::vbExclamation : ui::vbQuestion);
+            if (ui::operador().MsgBox(preguntaEjecutar(plan, repetida), estilo, titulo()) != ui::vbYes) return false;
+            estado(u"Modificando cuentas..."_s);
+            return true;
         };
         estado(u"Leyendo el plan de cuentas..."_s);
         const ResultadoMigracion r = MigrarCuentas(opciones);
         progreso.cerrar();
         switch (r.desenlace) {
         case Desenlace::YaMigrada: estado(u"No se modificó ninguna cuenta: "_s + YaMigrada(*r.antecedente)); return;
+        case Desenlace::Cancelada:
+            estado(repetida ? u"No se modificó ninguna cuenta: "_s + YaMigrada(*repetida)
+                            : u"No se modificó ninguna cuenta."_s);
+            return;
         case Desenlace::Colisiones: {
             const QString cuantas = CuantasRepetidas(r.plan.colisiones.size());
             estado(u"No se modificó ninguna cuenta: "_s + cuantas + u'.');
@@ -177,7 +221,7 @@ void Form1::Command1_Click() {
 void Form1::CmdVistaPrevia_Click() {
     // Reading only: a failure is shown and the window stays.
     try {
-        Desactivar desactivar{Command1, CmdVistaPrevia, CmdDeshacer};
+        Desactivar desactivar({Command1, CmdVistaPrevia, CmdDeshacer});
         estado(u"Leyendo el plan de cuentas..."_s);
         frmVistaPrevia forma(PrevisualizarMigracion());
         estado({});
@@ -190,7 +234,7 @@ void Form1::CmdVistaPrevia_Click() {
 
 void Form1::CmdDeshacer_Click() {
     try {
-        Desactivar desactivar{Command1, CmdVistaPrevia, CmdDeshacer};
+        Desactivar desactivar({Command1, CmdVistaPrevia, CmdDeshacer}, CmdVistaPrevia);
         const std::optional<Antecedente> a = UltimaMigracion(CarpetaDiarios(), IdentidadBase::actual());
         if (!a) {
             ui::operador().MsgBox(u"No hay en este equipo ninguna modificación de esta base de datos que deshacer."_s,
@@ -204,7 +248,7 @@ void Form1::CmdDeshacer_Click() {
                                  u"\r\rCada cuenta recuperará su código anterior, si ninguna cambió desde entonces."_s;
         if (ui::operador().MsgBox(pregunta, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, titulo()) != ui::vbYes)
             return;
-        Progreso progreso(this, u"Restaurando códigos..."_s);
+        ventanas::Progreso progreso(this, u"Restaurando códigos..."_s);
         OpcionesDeshacer opciones;
         opciones.progreso = std::ref(progreso);
         opciones.aviso = [this](const QString& t) { estado(t); };

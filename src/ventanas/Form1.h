@@ -1,5 +1,6 @@
 #pragma once
 #include "app/arranque.h"
+#include "app/migracion.h"
 
 #include <QWidget>
 
@@ -33,16 +34,28 @@ public:
     // Undoes the last confirmed run on this database, after a confirmation that names its journal.
     void CmdDeshacer_Click();
 
+    // Repeated notices the start-up left out (also said on the status line).
+    int avisosOmitidos() const { return omitidos_; }
+
     // Set when an event handler ended the program (the window closes itself).
     bool terminado() const { return terminado_; }
     int codigoSalida() const { return codigo_; }
 
 private:
     void estado(const QString& texto);
+    // The connection as the window names it: "archivo SQLite RUTA, usuario U".
+    QString conexion() const;
+    // The question before the first write: the database, how many codes change, the journal
+    // and undo; a run repeated on a migrated database says so first.
+    QString preguntaEjecutar(const PlanMigracion& plan, const std::optional<Antecedente>& repetida) const;
+    // The smallest size at which no text is cut or overlaps: the buttons' row wide, and as tall
+    // as the wrapped texts need at that width.
+    void ajustarMinimo();
     // Runs a handler of the window: an untrapped failure ends the program, as for every event.
     void manejar(void (Form1::*manejador)());
 
     Arranque arranque_;
     bool terminado_ = false;
     int codigo_ = 0;
+    int omitidos_ = 0;
 };

@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -43,10 +46,12 @@ VentanaAcceso::VentanaAcceso(frmAcceso& form) : form_(form) {
     platform_ = new QComboBox(marco);
     platform_->setObjectName(u"CboPlataformaDB"_s);
     platform_->addItems({u"SQL Server"_s, u"ORACLE"_s, u"SQLite (archivo)"_s});
+    platform_->setAccessibleName(u"Plataforma"_s);
     // The database of the SQLite platform is a file: this button chooses it.
     examinar_ = new QPushButton(u"..."_s, marco);
     examinar_->setObjectName(u"bcExaminar"_s);
     examinar_->setToolTip(u"Elegir el archivo SQLite"_s);
+    examinar_->setAccessibleName(examinar_->toolTip());
     examinar_->setEnabled(false);
     examinar_->setFixedWidth(examinar_->fontMetrics().horizontalAdvance(u"..."_s) + 24);
     fila(0, u"lbUsuario"_s, u"&Usuario"_s, user_);
@@ -81,11 +86,32 @@ VentanaAcceso::VentanaAcceso(frmAcceso& form) : form_(form) {
     connect(cancelar, &QPushButton::clicked, this, [this] { bcCancelar_Click(); });
     connect(platform_, &QComboBox::currentIndexChanged, this, [this] { CboPlataformaDB_Click(); });
     connect(examinar_, &QPushButton::clicked, this, [this] { bcExaminar_Click(); });
-    elegirArchivo = [](QWidget* padre) {
-        return QFileDialog::getOpenFileName(
-            padre, u"Base de datos SQLite"_s, QString(),
-            u"Bases de datos SQLite (*.db *.sqlite *.sqlite3);;Todos los archivos (*)"_s);
-    };
+    elegirArchivo = [this](QWidget* padre) { return elegirArchivoSQLite(padre, db_->text()); };
+}
+
+QString VentanaAcceso::elegirArchivoSQLite(QWidget* padre, const QString& actual) {
+    // Opens in the folder of the file already named, if any.
+    const QFileInfo previo(actual);
+    QFileDialog dialogo(padre, u"Base de datos SQLite"_s, actual.isEmpty() ? QString() : previo.absolutePath(),
+                        u"Bases de datos SQLite (*.db *.sqlite *.sqlite3);;Todos los archivos (*)"_s);
+    dialogo.setObjectName(u"dlgArchivoSQLite"_s);
+    dialogo.setFileMode(QFileDialog::ExistingFile);
+    dialogo.setAcceptMode(QFileDialog::AcceptOpen);
+    dialogo.setViewMode(QFileDialog::Detail);
+    // Qt's own chooser (where the desktop offers none) opens too small for its columns: the size,
+    // type and date are as wide as their texts, the name takes the rest.
+    if (auto* vista = dialogo.findChild<QTreeView*>(u"treeView"_s)) {
+        QHeaderView* encabezado = vista->header();
+        encabezado->setStretchLastSection(false);
+        encabezado->setSectionResizeMode(QHeaderView::ResizeToContents);
+        encabezado->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+    const QFontMetrics medida = dialogo.fontMetrics();
+    dialogo.resize(std::max(dialogo.width(), medida.averageCharWidth() * 110),
+                   std::max(dialogo.height(), medida.lineSpacing() * 28));
+    if (!actual.isEmpty() && previo.exists()) dialogo.selectFile(previo.absoluteFilePath());
+    if (dialogo.exec() != QDialog::Accepted) return {};
+    return dialogo.selectedFiles().value(0);
 }
 
 void VentanaAcceso::mostrarModal() {

@@ -17,6 +17,9 @@ public:
     void mostrarModal() override;
     // Asks for an SQLite file ("" when cancelled); tests put their own chooser here.
     std::function<QString(QWidget* padre)> elegirArchivo;
+    // The chooser of an SQLite file: Qt's file dialog, in Spanish and wide enough for its
+    // columns, opened on the folder of `actual`.
+    static QString elegirArchivoSQLite(QWidget* padre, const QString& actual);
     // Copies the owner's members into the controls and centres the window (Form_Load).
     void cargar();
 

@@ -6,6 +6,7 @@
 #include "ui/twips.h"
 #include "ventanas/teclas.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFrame>
@@ -54,12 +55,15 @@ VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), 
 
     ListView1_ = new QTreeView(picFields_);
     ListView1_->setObjectName(u"ListView1"_s);
+    ListView1_->setAccessibleName(u"Resultados"_s);
     ListView1_->setRootIsDecorated(false);
     ListView1_->setUniformRowHeights(true);  // a long result scrolls without measuring every row
     ListView1_->setAllColumnsShowFocus(true);
     ListView1_->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1_->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // HScroll1 is the window's one horizontal scroll bar: the list never shows its own.
+    ListView1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListView1_->setModel(&form_.ListView1);
     QItemSelectionModel* propia = ListView1_->selectionModel();
     ListView1_->setSelectionModel(&form_.seleccion());
@@ -72,6 +76,7 @@ VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), 
 
     HScroll1_ = new QScrollBar(Qt::Horizontal, this);
     HScroll1_->setObjectName(u"HScroll1"_s);
+    HScroll1_->setAccessibleName(u"Desplazamiento horizontal"_s);
 
     Frame1_ = new QFrame(this);
     Frame1_->setObjectName(u"Frame1"_s);
@@ -91,6 +96,16 @@ VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), 
 
     ListView1_->installEventFilter(this);
     HScroll1_->installEventFilter(this);
+
+    // The button frame always fits, and the list keeps room for its header and a few rows.
+    {
+        QComboBox muestra;
+        muestra.setEditable(true);
+        muestra.setMinimumContentsLength(4);
+        anchoMinimoCaja_ = muestra.minimumSizeHint().width();
+    }
+    setMinimumSize(ui::twipsToPixelsX(form_.Frame1.Width + 240),
+                   altoLista(3) + ui::twipsToPixelsY(alrededorDeLaLista() - Lib_FrmCons3::kBordesAlto));
 
     connect(CmdNueva_, &QPushButton::clicked, this, [this] { manejar([this] { form_.CmdNueva_Click(); }); });
     connect(CmdCancelar_, &QPushButton::clicked, this, [this] { manejar([this] { form_.CmdCancelar_Click(); }); });
@@ -130,8 +145,54 @@ QComboBox* VentanaCons3::caja(int indice) const {
 }
 
 void VentanaCons3::cargar() {
-    cargarCentrada([this] { form_.Form_Load(); });
+    cargarCentrada([this] {
+        form_.Form_Load();
+        // Every header readable: the window is then made as wide as the widened columns need.
+        if (anchosMinimos()) form_.CalcularAncho();
+        altoSegunPantalla();
+    });
     if (!cajas_.empty()) cajas_.front()->setFocus();
+}
+
+int VentanaCons3::altoLista(int filas) const {
+    int fila = ListView1_->sizeHintForRow(0);
+    if (fila <= 0) fila = ListView1_->fontMetrics().height() + 4;
+    const int encabezado = std::max(ListView1_->header()->sizeHint().height(), ListView1_->fontMetrics().height() + 8);
+    return encabezado + filas * fila + 2 * ListView1_->frameWidth() + 2;
+}
+
+double VentanaCons3::alrededorDeLaLista() const {
+    // By the resize rules: the scroll bar's top is picFields' height less the bar and 120, and
+    // picFields' height the form's less Frame1 and 480.
+    return form_.ListView1.Top + form_.HScroll1.Height + 120 + form_.Frame1.Height + 480;
+}
+
+bool VentanaCons3::anchosMinimos() {
+    bool cambio = false;
+    QHeaderView* encabezado = ListView1_->header();
+    for (int j = 1; j <= form_.ListView1.cantidadColumnas(); ++j) {
+        // As wide as the header's text, and the search box above it shows a few characters.
+        const int minimo =
+            std::max(encabezado->sectionSizeHint(j - 1), anchoMinimoCaja_ + ui::twipsToPixelsX(50) + 1);
+        if (ui::twipsToPixelsX(form_.ListView1.columna(j).Width) < minimo) {
+            form_.ListView1.setAnchoColumna(j, ui::pixelsToTwipsX(minimo));
+            cambio = true;
+        }
+    }
+    return cambio;
+}
+
+void VentanaCons3::altoSegunPantalla() {
+    // The screen the window opens on: that of the window the operator is working in.
+    QScreen* pantalla = QApplication::activeWindow() ? QApplication::activeWindow()->screen() : screen();
+    if (!pantalla) return;
+    // Tall enough for every row, up to three quarters of the screen, never below the design's.
+    const double filas = ui::pixelsToTwipsY(altoLista(form_.ListView1.rowCount()));
+    const double tope = ui::pixelsToTwipsY(pantalla->availableGeometry().height()) * 3 / 4;
+    const double alto = std::max(std::min(filas + alrededorDeLaLista(), tope), 4530 + Lib_FrmCons3::kBordesAlto);
+    if (alto == form_.Height) return;
+    form_.Height = alto;
+    form_.Form_Resize();
 }
 
 void VentanaCons3::crearCajas() {
@@ -184,17 +245,37 @@ void VentanaCons3::aplicarTamano() {
     altoAplicado_ = form_.Height;
     resize(ui::twipsToPixelsX(form_.Width - Lib_FrmCons3::kBordesAncho),
            ui::twipsToPixelsY(form_.Height - Lib_FrmCons3::kBordesAlto));
+    // The window is never smaller than its minimum: the form lays out the size it really got.
+    tomarTamano();
+}
+
+void VentanaCons3::tomarTamano() {
+    const double ancho = ui::pixelsToTwipsX(width()) + Lib_FrmCons3::kBordesAncho;
+    const double alto = ui::pixelsToTwipsY(height()) + Lib_FrmCons3::kBordesAlto;
+    anchoAplicado_ = ancho;
+    altoAplicado_ = alto;
+    if (ancho == form_.Width && alto == form_.Height) return;
+    form_.Width = ancho;
+    form_.Height = alto;
+    form_.Form_Resize();
 }
 
 void VentanaCons3::sincronizar() {
     if (sincronizando_) return;
     sincronizando_ = true;
+    if (anchosMinimos()) form_.SeguirColumnas();
     aplicarTamano();
     crearCajas();
     for (std::size_t i = 0; i < cajas_.size(); ++i) {
         QComboBox* c = cajas_[i];
         const CajaBusqueda& k = form_.CmbSearch[i];
         colocar(c, k);
+        // Named by its column, for a screen reader.
+        const QString nombre = u"Buscar en "_s + form_.ListView1.headerData(static_cast<int>(i), Qt::Horizontal).toString();
+        if (c->accessibleName() != nombre) {
+            c->setAccessibleName(nombre);
+            c->lineEdit()->setAccessibleName(nombre);
+        }
         if (c->currentText() != k.Text) c->setEditText(k.Text);
         c->setVisible(k.Visible);
         QPalette paleta = c->lineEdit()->palette();
@@ -215,11 +296,26 @@ void VentanaCons3::sincronizar() {
                                                                     ? Qt::DescendingOrder
                                                                     : Qt::AscendingOrder);
 
+    // The look around the form's layout: the panel holds every column, HScroll1 shows only when
+    // they are wider than the window (and the list then stays where it is), and the list reaches
+    // down to HScroll1, or to the bottom of the panel when HScroll1 hides.
+    double columnas = 0;
+    for (int j = 1; j <= form_.ListView1.cantidadColumnas(); ++j) columnas += form_.ListView1.columna(j).Width;
+    const bool desborda = columnas + 360 > form_.Width - Lib_FrmCons3::kBordesAncho;
+    if (!desborda && form_.HScroll1.Value != 0) {
+        form_.HScroll1.Value = 0;
+        form_.HScroll1_Change();
+    }
     colocar(picFields_, form_.picFields);
+    picFields_->resize(std::max(picFields_->width(), ui::twipsToPixelsX(columnas + 360)), picFields_->height());
     colocar(ListView1_, form_.ListView1);
+    const double fondo = desborda ? form_.HScroll1.Top : form_.picFields.Height;
+    ListView1_->resize(picFields_->width() - ui::twipsToPixelsX(20),
+                       std::max(0, ui::twipsToPixelsY(fondo) - ui::twipsToPixelsY(form_.ListView1.Top)));
     colocar(HScroll1_, form_.HScroll1);
     HScroll1_->setRange(0, form_.HScroll1.Max);
     HScroll1_->setValue(form_.HScroll1.Value);
+    HScroll1_->setVisible(desborda);
     colocar(Frame1_, form_.Frame1);
     HScroll1_->raise();
     Frame1_->raise();
@@ -238,11 +334,7 @@ void VentanaCons3::sincronizar() {
 
 void VentanaCons3::resizeEvent(QResizeEvent* evento) {
     QDialog::resizeEvent(evento);
-    form_.Width = ui::pixelsToTwipsX(width()) + Lib_FrmCons3::kBordesAncho;
-    form_.Height = ui::pixelsToTwipsY(height()) + Lib_FrmCons3::kBordesAlto;
-    anchoAplicado_ = form_.Width;
-    altoAplicado_ = form_.Height;
-    form_.Form_Resize();
+    tomarTamano();
     if (!sincronizando_) sincronizar();
 }
 

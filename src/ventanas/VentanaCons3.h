@@ -41,6 +41,18 @@ private:
     void crearCajas();
     void colocar(QWidget* w, const Control& c);
     void aplicarTamano();
+    // The form's size from the window's own (never below its minimum), laid out again.
+    void tomarTamano();
+    // Widens the columns narrower than their header's text or than a search box that shows a few
+    // characters; true when one changed.
+    bool anchosMinimos();
+    // The form's height from the screen: room for every row, up to three quarters of the screen,
+    // never below the design's height.
+    void altoSegunPantalla();
+    // The list's height in pixels for a number of rows, its header included.
+    int altoLista(int filas) const;
+    // Twips of the window's height around the list: above it, and below it down to the bottom.
+    double alrededorDeLaLista() const;
 
     Lib_FrmCons3& form_;
     QWidget* picFields_;
@@ -55,4 +67,5 @@ private:
     bool sincronizando_ = false;
     double anchoAplicado_ = -1;
     double altoAplicado_ = -1;
+    int anchoMinimoCaja_ = 0;
 };

@@ -45,11 +45,14 @@ VentanaCons3Tree::VentanaCons3Tree(Lib_FrmCons3Tree& form) : VentanaConsulta(for
     CmbSearch_->setEditable(true);
     CmbSearch_->setInsertPolicy(QComboBox::NoInsert);
     CmbSearch_->setToolTip(u"F5 realiza nueva busqueda"_s);
+    CmbSearch_->setAccessibleName(u"Buscar"_s);
+    CmbSearch_->lineEdit()->setAccessibleName(u"Buscar"_s);
     CmbSearch_->setGeometry(enPixeles(kMargen, kMargen, kAncho - 2 * kMargen, kAltoCaja));
     CmbSearch_->installEventFilter(this);
 
     TreeV_ = new QTreeView(this);
     TreeV_->setObjectName(u"TreeV"_s);
+    TreeV_->setAccessibleName(u"Resultados"_s);
     TreeV_->setHeaderHidden(true);
     TreeV_->setRootIsDecorated(true);
     TreeV_->setUniformRowHeights(true);

@@ -20,6 +20,7 @@ VentanaVistaPrevia::VentanaVistaPrevia(frmVistaPrevia& form) : form_(form) {
     colisiones_ = new QPlainTextEdit(this);
     colisiones_->setObjectName(u"txtColisiones"_s);
     colisiones_->setReadOnly(true);
+    colisiones_->setAccessibleName(u"Códigos repetidos"_s);
     colisiones_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QPalette aviso = colisiones_->palette();
     aviso.setColor(QPalette::Text, QColor(0xA0, 0x00, 0x00));
@@ -28,6 +29,8 @@ VentanaVistaPrevia::VentanaVistaPrevia(frmVistaPrevia& form) : form_(form) {
     cambios_ = new QTableView(this);
     cambios_->setObjectName(u"grdCambios"_s);
     cambios_->setModel(&form.modelo());
+    cambios_->setAccessibleName(u"Cambios"_s);
+    cambios_->setAccessibleDescription(u"El código anterior y el código nuevo de cada cuenta que cambia"_s);
     cambios_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cambios_->setSelectionBehavior(QAbstractItemView::SelectRows);
     cambios_->setAlternatingRowColors(true);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -41,6 +42,17 @@ QMessageBox::Icon iconFor(int style) {
     }
 }
 
+// What the icon says, for a screen reader.
+QString iconName(int style) {
+    switch (iconOf(style)) {
+    case vbCritical: return u"Error"_s;
+    case vbQuestion: return u"Pregunta"_s;
+    case vbExclamation: return u"Advertencia"_s;
+    case vbInformation: return u"Información"_s;
+    default: return {};
+    }
+}
+
 QMessageBox::ButtonRole roleFor(int answer) {
     switch (answer) {
     case vbOK:
@@ -63,6 +75,12 @@ int QtOperador::MsgBox(const QString& prompt, int style, const QString& title) {
     box.setTextFormat(Qt::PlainText);  // messages may hold "<" and "&" from data
     box.setText(withLineFeeds(prompt));
     box.setIcon(iconFor(style));
+    // The icon is named by its kind; a box without one keeps no empty picture for a screen reader.
+    if (auto* icon = box.findChild<QLabel*>(u"qt_msgboxex_icon_label"_s)) {
+        const QString name = iconName(style);
+        icon->setAccessibleName(name);
+        if (name.isEmpty()) icon->hide();
+    }
 
     const std::vector<Button> buttons = buttonsFor(style);
     std::vector<std::pair<QAbstractButton*, int>> answers;

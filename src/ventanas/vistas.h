@@ -25,7 +25,9 @@ ui::Modal::Vista& vistaDe(ui::Modal& forma);
 
 // Registers the window of every form of the program (the widget tests call it).
 void registrarVistas();
-// registrarVistas() and the Qt Operador as the one in use: main calls it once, after the
+// Loads Qt's own Spanish translations, so standard dialogs and buttons speak Spanish.
+void traducirQt();
+// traducirQt(), registrarVistas() and the Qt Operador as the one in use: main calls it once, after the
 // QApplication exists.
 void instalar();
 

@@ -4,6 +4,7 @@
 #include "app/lotes.h"
 #include "db/DB_Dll.h"
 #include "support/plan_de_cuentas.h"
+#include "support/temp_db.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -123,23 +124,45 @@ TEST_F(ClaveDeEntrada, LaContrasenaLlegaPorLaEntradaYNoPorLaCadena) {
     std::fclose(nulo);
 }
 
-// A file that is no accounting database fails every configuration key the same way: each
-// distinct failure is reported once, and the run ends with the migration's exit status.
+// Batch runs of the program on databases that are not quite right. A settings table without
+// its VALORAUX column fails every configuration key the same way: each distinct failure is
+// reported once, and the rest counted. A file that is no accounting database at all is said in
+// one message naming it and what it lacks, and nothing else runs.
 TEST(Lotes, CadaFalloDistintoSeInformaUnaVez) {
-    QTemporaryDir carpeta;
-    const QString vacia = carpeta.filePath(u"vacia.db"_s);
-    QFile(vacia).open(QIODevice::WriteOnly);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"RUBRO_CARPETA"_s, carpeta.path());
-    p.setProcessEnvironment(env);
-    p.start(qEnvironmentVariable("RUBRO_BIN_DIR") + u"/rubro"_s,
-            {u"--ejecutar"_s, u"@Server=(sqlite);@DbName="_s + vacia + u";@Usuario=admin;"_s});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString errores = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_EQ(errores.count(u"no such table: TA_CONFIGURACION"_s), 1) << errores.toStdString();
-    EXPECT_TRUE(errores.contains(u"avisos repetidos"_s));
+    struct Caso {
+        QString esquema;
+        int salida;
+        QString una;       // text written exactly once
+        QString ausente;   // text never written
+        bool repetidos;    // the count of left-out notices ends the output
+    };
+    const Caso casos[] = {
+        {u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20));"
+         "CREATE TABLE ta_usuarios (nombre VARCHAR(30), UNegocio VARCHAR(4), Administrador INTEGER);"
+         "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60), VALOR VARCHAR(99));"_s,
+         0, u"no such column: valoraux"_s, u"no están las tablas"_s, true},
+        {u"CREATE TABLE x(a);"_s, 2,
+         u"no están las tablas MA_CUENTAS (el plan de cuentas), ta_usuarios (los usuarios) y TA_CONFIGURACION"_s,
+         u"no such table"_s, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.esquema.toStdString());
+        QTemporaryDir carpeta;
+        TempDb base;
+        base.exec(c.esquema);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"RUBRO_CARPETA"_s, carpeta.path());
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("RUBRO_BIN_DIR") + u"/rubro"_s,
+                {u"--ejecutar"_s, u"@Server=(sqlite);@DbName="_s + base.path() + u";@Usuario=admin;"_s});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString errores = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.salida) << errores.toStdString();
+        EXPECT_EQ(errores.count(c.una), 1) << errores.toStdString();
+        EXPECT_FALSE(errores.contains(c.ausente)) << errores.toStdString();
+        EXPECT_EQ(errores.contains(u"avisos repetidos.)"_s), c.repetidos) << errores.toStdString();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/parametros.h"
 #include "config/ModGlobal.h"
 #include "db/DB_Dll.h"
+#include "db/frmAcceso.h"
 #include "lookup/Lib_ClsCons3.h"
 #include "support/estado.h"
 #include "support/scripted.h"
@@ -197,6 +198,86 @@ TEST_F(Migracion, FaltaLaTablaOLaColumna) {
                 << e.description().toStdString();
         }
     }
+}
+
+// The migration program's start-up checks the tables before anything reads them: a wrong
+// database is said once, naming it and what it lacks; the operator chooses another database in
+// the access dialog, or the program ends.
+TEST_F(Migracion, UnaBaseSinSusTablasLoDiceUnaVezAlArrancar) {
+    TempDb otra;
+    otra.exec(u"CREATE TABLE x(a);"_s);
+    Arranque a = Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + otra.path() + u";@Usuario=admin;"_s);
+    a.comprobarTablas = true;
+    {
+        ScriptedScope ops;
+        ops.queueAnswer(ui::vbNo);
+        EXPECT_THROW(IniciarSistema(a), FinDelPrograma);
+        ASSERT_EQ(ops.prompts.size(), 1u);
+        const QString& t = ops.prompts[0].text;
+        EXPECT_TRUE(t.contains(u"archivo SQLite "_s + QFileInfo(otra.path()).canonicalFilePath())) << t.toStdString();
+        EXPECT_TRUE(t.contains(u"no están las tablas MA_CUENTAS (el plan de cuentas), ta_usuarios (los usuarios) y "
+                               "TA_CONFIGURACION (la configuración)."_s))
+            << t.toStdString();
+        EXPECT_EQ(ops.prompts[0].buttons, ui::vbYesNo);
+        EXPECT_FALSE(db().gOpenFlag);
+    }
+    // Only the settings are missing: said the same way. "Sí" offers the access dialog, here
+    // given the right database, and the start-up goes on there.
+    ReiniciarConexion();
+    otra.exec(u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20));"_s);
+    ScriptedScope ops;
+    ops.queueAnswer(ui::vbYes);
+    ops.queueModal([&](ui::Modal& m) {
+        auto& acceso = dynamic_cast<frmAcceso&>(m);
+        EXPECT_EQ(acceso.TxtDbName, otra.path());
+        acceso.TxtDbName = base.path();
+        acceso.Aceptar = true;
+    });
+    IniciarSistema(a);
+    ASSERT_EQ(ops.prompts.size(), 2u);
+    EXPECT_TRUE(ops.prompts[0].text.contains(u" no están las tablas ta_usuarios (los usuarios) y TA_CONFIGURACION"_s))
+        << ops.prompts[0].text.toStdString();
+    EXPECT_TRUE(db().gOpenFlag);
+    EXPECT_EQ(db().gDbName, base.path());
+    EXPECT_TRUE(db().gEsAdmin);
+    EXPECT_EQ(modGlobal().gUnidadNegocio, u"   7"_s);
+    EXPECT_EQ(modGlobal().gTituloClientes, u"Clientes"_s);
+}
+
+// The window asks once before the first write, knowing what would change; "no" leaves
+// everything as it was. Nothing is asked when nothing would be written.
+TEST_F(Migracion, LaConfirmacionLlegaConElPlanAntesDeEscribir) {
+    cuentas(u"('ABCDEFG', 'a'), ('12', 'b'), ('1100101', 'c')"_s);
+    conectar();
+    std::vector<std::size_t> preguntas;
+    bool respuesta = false;
+    OpcionesMigracion o;
+    o.confirmarEscritura = [&](const PlanMigracion& plan) {
+        preguntas.push_back(plan.cambiadas());
+        EXPECT_EQ(codigos(), u"ABCDEFG,12,1100101"_s);
+        return respuesta;
+    };
+    const ResultadoMigracion no = MigrarCuentas(o);
+    EXPECT_EQ(no.desenlace, Desenlace::Cancelada);
+    EXPECT_EQ(preguntas, std::vector<std::size_t>{2});
+    EXPECT_EQ(codigos(), u"ABCDEFG,12,1100101"_s);
+    EXPECT_TRUE(QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s}).isEmpty());
+
+    o.simular = true;
+    EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::Simulada);
+    EXPECT_EQ(preguntas.size(), 1u);
+
+    o.simular = false;
+    respuesta = true;
+    EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::Hecha);
+    EXPECT_EQ(preguntas.size(), 2u);
+    EXPECT_EQ(codigos(), u"ABEFG,12,11101"_s);
+
+    // A repeat that would change nothing writes nothing, and asks nothing.
+    base.exec(u"DELETE FROM MA_CUENTAS WHERE ID > 1; UPDATE MA_CUENTAS SET CODIGO = '12';"_s);
+    o.repetir = true;
+    EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::Hecha);
+    EXPECT_EQ(preguntas.size(), 2u);
 }
 
 TEST_F(Migracion, ElDiarioAnotaCadaCambioYSeConfirma) {

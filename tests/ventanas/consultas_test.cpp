@@ -15,6 +15,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -131,6 +133,76 @@ TEST_F(VentanaLista, RedimensionarSigueLasReglas) {
     EXPECT_EQ(f->picFields.Left, -300);
     EXPECT_EQ(v.findChild<QWidget*>(u"picFields"_s)->x(), ui::twipsToPixelsX(-300));
     v.hide();
+}
+
+// The look around the twips rules. When every column fits: no HScroll1, the list down to the
+// bottom of the panel, and nothing slides it away. When they do not: HScroll1 is the one
+// horizontal bar and the list reaches down to it. Every header and search box readable, and the
+// button frame whole at the smallest size the window takes.
+TEST_F(VentanaLista, LaDisposicionSeVeEntera) {
+    base.exec(u"CREATE TABLE ANGOSTA (CODIGO_DE_DEPOSITO VARCHAR(2), N VARCHAR(1));"
+              "INSERT INTO ANGOSTA VALUES ('01', 'a'), ('02', 'b');"_s);
+    struct Caso {
+        QString sql;
+        bool achicar;  // the window made as narrow as it goes
+        bool barra;    // HScroll1 shows
+    };
+    const Caso casos[] = {
+        {u"SELECT CODIGO_DE_DEPOSITO, N FROM ANGOSTA"_s, false, false},
+        {kArticulos, false, false},
+        {kArticulos, true, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.sql.toStdString() + (c.achicar ? " achicada" : ""));
+        VentanaCons3& v = abrir(c.sql);
+        if (c.achicar) v.resize(1, 1);
+        QCoreApplication::processEvents();
+        auto* barra = v.findChild<QScrollBar*>(u"HScroll1"_s);
+        auto* panel = v.findChild<QWidget*>(u"picFields"_s);
+        auto* marco = v.findChild<QWidget*>(u"Frame1"_s);
+        QTreeView* lista = v.lista();
+        QHeaderView* encabezado = lista->header();
+        EXPECT_EQ(barra->isVisible(), c.barra);
+        EXPECT_FALSE(lista->horizontalScrollBar()->isVisible());
+        EXPECT_TRUE(v.rect().contains(marco->geometry())) << marco->geometry().x() << " " << v.width();
+        // No band: the list ends where HScroll1 starts, or where the panel ends.
+        const int fondo = c.barra ? barra->y() : panel->height();
+        EXPECT_EQ(panel->mapTo(&v, lista->geometry().bottomLeft()).y() + 1, fondo);
+        // The panel holds every column.
+        EXPECT_GE(panel->width(), encabezado->length());
+        for (int i = 0; i < encabezado->count(); ++i) {
+            EXPECT_GE(encabezado->sectionSize(i), encabezado->sectionSizeHint(i)) << i;
+            EXPECT_GE(v.caja(i)->width(), v.caja(i)->fontMetrics().horizontalAdvance(u"XXX"_s) + 20) << i;
+        }
+        if (c.barra) {
+            barra->setValue(barra->maximum() / 2);
+            EXPECT_LT(panel->x(), 0);
+        } else {
+            // Moved anyhow, the scroll bar brings the list back.
+            barra->setValue(500);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(panel->x(), 0);
+            EXPECT_EQ(f->HScroll1.Value, 0);
+        }
+        v.hide();
+    }
+}
+
+// The height comes from the screen: a long result gets more rows than the design's window holds,
+// up to three quarters of the screen; a short one keeps the design's height.
+TEST_F(VentanaLista, LaAlturaUsaLaPantalla) {
+    QString filas;
+    for (int i = 0; i < 300; ++i) filas += (i ? u","_s : QString()) + u"('L"_s + QString::number(i) + u"')"_s;
+    base.exec(u"CREATE TABLE LARGA (CODIGO VARCHAR(10)); INSERT INTO LARGA VALUES "_s + filas + u';');
+    const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+    const int diseno = ui::twipsToPixelsY(4530);
+    VentanaCons3& larga = abrir(u"SELECT CODIGO FROM LARGA"_s);
+    EXPECT_GT(larga.height(), diseno + 40);
+    EXPECT_LE(larga.height(), pantalla.height() * 3 / 4 + 1);
+    larga.hide();
+    VentanaCons3& corta = abrir(kArticulos);
+    EXPECT_NEAR(corta.height(), diseno, 1);
+    corta.hide();
 }
 
 TEST_F(VentanaLista, TeclearBuscaYF5FiltraYEnterAcepta) {

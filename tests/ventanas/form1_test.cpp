@@ -14,15 +14,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -45,22 +50,263 @@ protected:
             imagen.save(QDir(carpeta).filePath(nombre + u".png"_s));
     }
 
+    // The window as the operator has it: shown and active, so keys and shortcuts reach it.
+    void activar() {
+        QApplication::setActiveWindow(ventana.get());
+        ventana->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(ventana.get()));
+    }
+    // Runs `accion` on the program's message box once it is up (a run may process events before
+    // it asks); fails the test when none comes.
+    static void cuandoPregunte(const std::function<void(QMessageBox*)>& accion) {
+        auto intento = std::make_shared<std::function<void(int)>>();
+        *intento = [accion, intento](int quedan) {
+            auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (caja && caja->isVisible()) {
+                accion(caja);
+                intento->operator=(nullptr);
+                return;
+            }
+            if (quedan > 0) {
+                QTimer::singleShot(10, [intento, quedan] { (*intento)(quedan - 1); });
+            } else {
+                ADD_FAILURE() << "no apareció la pregunta";
+                intento->operator=(nullptr);
+            }
+        };
+        QTimer::singleShot(0, [intento] { (*intento)(500); });
+    }
+    // A click on a button of a box through the window system, as a mouse gives it: a window that
+    // a modal one blocks does not get it.
+    static void clicEnVentana(QAbstractButton* b) {
+        QWindow* w = b->window()->windowHandle();
+        ASSERT_TRUE(w);
+        QTest::mouseClick(w, Qt::LeftButton, {}, b->mapTo(b->window(), b->rect().center()));
+    }
+
     std::unique_ptr<Form1> ventana;
 };
+
+// The question of a run waits for the operator as long as it takes: nothing opens over it, the
+// status line does not claim the plan is being read, and a click on its "No" answers it.
+TEST_F(Ventana, LaPreguntaSigueContestandoseAunqueElOperadorTarde) {
+    cuentas(u"('ABCDEFGHI', 'a')"_s);
+    abrir();
+    {
+        ScriptedScope ops;
+        ops.queueAnswer(ui::vbYes);
+        ops.queueAnswer(ui::vbOK);
+        clic(ventana->Command1);
+    }
+    activar();
+    ui::QtOperador qt;
+    ui::Operador* antes = ui::setOperador(&qt);
+    bool contestada = false;
+    cuandoPregunte([&](QMessageBox* caja) {
+        QTest::qWait(900);  // past the half second after which a progress window shows itself
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QProgressDialog*>(w)) {
+                EXPECT_FALSE(w->isVisible()) << "ventana de progreso abierta";
+            }
+        }
+        EXPECT_FALSE(estado().contains(u"Leyendo"_s)) << estado().toStdString();
+        QAbstractButton* no = nullptr;
+        for (QAbstractButton* b : caja->buttons())
+            if (b->text() == u"No"_s) no = b;
+        ASSERT_TRUE(no);
+        clicEnVentana(no);
+        QTest::qWait(50);
+        contestada = caja->isHidden();
+        if (!contestada) {
+            // Free the program so the test ends: close what sits over the question.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QProgressDialog*>(w)) w->close();
+            caja->reject();
+        }
+    });
+    clic(ventana->Command1);
+    ui::setOperador(antes);
+    EXPECT_TRUE(contestada) << "la pregunta no respondió al clic";
+    EXPECT_EQ(codigos(), u"ABEFGHI"_s);
+    EXPECT_TRUE(estado().startsWith(u"No se modificó ninguna cuenta: Esta base de datos ya fue migrada"_s))
+        << estado().toStdString();
+}
+
+// Before the first write the window asks once, naming the database as its connection line does,
+// the codes that change, the journal and the undo; "No" changes nothing.
+TEST_F(Ventana, EjecutarPreguntaUnaVezAntesDeEscribir) {
+    cuentas(u"('ABCDEFG', 'a'), ('12', 'b'), ('1100101', 'c')"_s);
+    abrir();
+    ScriptedScope ops;
+    ops.queueAnswer(ui::vbNo);
+    clic(ventana->Command1);
+    ASSERT_EQ(ops.prompts.size(), 1u);
+    const QString& t = ops.prompts[0].text;
+    const QString base = QFileInfo(this->base.path()).canonicalFilePath();
+    EXPECT_TRUE(t.contains(u"Se modificarán 2 códigos de cuenta de archivo SQLite "_s + base +
+                           u", usuario admin (de 3 cuentas leídas)."_s))
+        << t.toStdString();
+    EXPECT_TRUE(ventana->lbConexion->text().contains(u"archivo SQLite "_s + base + u", usuario admin"_s));
+    EXPECT_TRUE(t.contains(u"se guarda un diario"_s));
+    EXPECT_TRUE(t.contains(u"«Deshacer última modificación...»"_s));
+    EXPECT_TRUE(t.endsWith(u"¿Desea modificar las cuentas?"_s));
+    EXPECT_EQ(ops.prompts[0].buttons, ui::vbYesNo);
+    EXPECT_EQ(codigos(), u"ABCDEFG,12,1100101"_s);
+    EXPECT_EQ(estado(), u"No se modificó ninguna cuenta."_s);
+    EXPECT_TRUE(QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s}).isEmpty());
+
+    ops.queueAnswer(ui::vbYes);
+    ops.queueAnswer(ui::vbOK);
+    clic(ventana->Command1);
+    ASSERT_EQ(ops.prompts.size(), 3u);
+    EXPECT_EQ(ops.prompts[2].text, u"Proceso Finalizado!"_s);
+    EXPECT_EQ(codigos(), u"ABEFG,12,11101"_s);
+}
+
+// A failure that every configuration key meets is asked once at start-up, and the status line
+// says how many were left out.
+TEST_F(Ventana, ElArranquePliegaLosAvisosRepetidos) {
+    base.exec(u"DROP TABLE TA_CONFIGURACION; CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60), VALOR VARCHAR(99));"_s);
+    ScriptedScope ops;
+    for (int i = 0; i < 2; ++i) ops.queueAnswer(ui::vbAbort);
+    abrir();
+    ASSERT_EQ(ops.prompts.size(), 2u);
+    EXPECT_EQ(ops.prompts[0].title, u"AbrirRecordset"_s);
+    EXPECT_TRUE(ops.prompts[0].text.contains(u"no such column: valoraux"_s)) << ops.prompts[0].text.toStdString();
+    EXPECT_EQ(ops.prompts[1].title, u"Cfg"_s);
+    EXPECT_GT(ventana->avisosOmitidos(), 30);
+    EXPECT_EQ(estado(), u"Se omitieron "_s + QString::number(ventana->avisosOmitidos()) + u" avisos repetidos."_s);
+    EXPECT_FALSE(ventana->terminado());
+}
+
+// From the keyboard alone: each button has its mnemonic and Enter presses the focused one; the
+// focus comes back to the button that opened the preview, and after a run or an undo it rests
+// on the preview, never on a button that changes the books.
+TEST_F(Ventana, ElTecladoLlegaACadaBotonYElFocoNoSePierde) {
+    cuentas(u"('ABCDEFG', 'a')"_s);
+    abrir();
+    activar();
+    QWindow* w = ventana->windowHandle();
+    QSet<QChar> letras;
+    for (QPushButton* b : {ventana->CmdDeshacer, ventana->CmdVistaPrevia, ventana->Command1}) {
+        const qsizetype amp = b->text().indexOf(u'&');
+        ASSERT_GE(amp, 0) << b->text().toStdString();
+        letras.insert(b->text().at(amp + 1).toLower());
+    }
+    EXPECT_EQ(letras.size(), 3);
+
+    enum class Efecto { Pregunta, VistaPrevia, NadaQueDeshacer };
+    struct Caso {
+        QPushButton* foco;  // the button focused first (nullptr: none)
+        Qt::Key tecla;
+        Qt::KeyboardModifiers modificadores;
+        Efecto efecto;
+    };
+    const Caso casos[] = {
+        {nullptr, Qt::Key_E, Qt::AltModifier, Efecto::Pregunta},
+        {nullptr, Qt::Key_V, Qt::AltModifier, Efecto::VistaPrevia},
+        {nullptr, Qt::Key_D, Qt::AltModifier, Efecto::NadaQueDeshacer},
+        {ventana->Command1, Qt::Key_Return, {}, Efecto::Pregunta},
+        {ventana->CmdVistaPrevia, Qt::Key_Enter, {}, Efecto::VistaPrevia},
+        {ventana->CmdDeshacer, Qt::Key_Return, {}, Efecto::NadaQueDeshacer},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(static_cast<int>(c.tecla));
+        ScriptedScope ops;
+        bool vista = false;
+        if (c.efecto == Efecto::VistaPrevia)
+            ops.queueModal([&](ui::Modal& m) { vista = dynamic_cast<frmVistaPrevia*>(&m) != nullptr; });
+        else
+            ops.queueAnswer(c.efecto == Efecto::Pregunta ? ui::vbNo : ui::vbOK);
+        QPushButton* antes = c.foco ? c.foco : ventana->CmdVistaPrevia;
+        antes->setFocus();
+        QTest::keyClick(w, c.tecla, c.modificadores);
+        // A mnemonic presses its button as a click seen on screen, a moment later.
+        for (int i = 0; i < 50 && ops.prompts.empty() && !vista; ++i) QTest::qWait(10);
+        switch (c.efecto) {
+        case Efecto::Pregunta:
+            ASSERT_EQ(ops.prompts.size(), 1u);
+            EXPECT_TRUE(ops.prompts[0].text.endsWith(u"¿Desea modificar las cuentas?"_s));
+            EXPECT_EQ(QApplication::focusWidget(), ventana->CmdVistaPrevia);
+            break;
+        case Efecto::VistaPrevia:
+            EXPECT_TRUE(vista);
+            EXPECT_EQ(QApplication::focusWidget(), antes);
+            break;
+        case Efecto::NadaQueDeshacer:
+            ASSERT_EQ(ops.prompts.size(), 1u);
+            EXPECT_TRUE(ops.prompts[0].text.startsWith(u"No hay en este equipo ninguna modificación"_s));
+            EXPECT_EQ(QApplication::focusWidget(), ventana->CmdVistaPrevia);
+            break;
+        }
+    }
+    // A whole run from the keyboard leaves the focus on the preview.
+    ScriptedScope ops;
+    ops.queueAnswer(ui::vbYes);
+    ops.queueAnswer(ui::vbOK);
+    ventana->Command1->setFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(codigos(), u"ABEFG"_s);
+    EXPECT_EQ(QApplication::focusWidget(), ventana->CmdVistaPrevia);
+}
+
+// The buttons stay where they were when the status line grows from one line to three, and at
+// the window's smallest size no text is cut or overlaps another.
+TEST_F(Ventana, LosBotonesNoSeMuevenYNadaSeSuperpone) {
+    cuentas(u"('ABCDEFG', 'a')"_s);
+    abrir();
+    const auto posiciones = [&] {
+        QList<QRect> r;
+        for (QPushButton* b : {ventana->CmdDeshacer, ventana->CmdVistaPrevia, ventana->Command1})
+            r << QRect(b->mapTo(ventana.get(), QPoint()), b->size());
+        return r;
+    };
+    const auto lineas = [](QLabel* l) {
+        return l->heightForWidth(l->contentsRect().width()) / l->fontMetrics().lineSpacing();
+    };
+    const QList<QRect> antes = posiciones();
+    EXPECT_LE(lineas(ventana->lbEstado), 1);
+    ScriptedScope ops;
+    ops.queueAnswer(ui::vbYes);
+    ops.queueAnswer(ui::vbOK);
+    clic(ventana->Command1);
+    QCoreApplication::processEvents();
+    ASSERT_GE(lineas(ventana->lbEstado), 2) << estado().toStdString();
+    EXPECT_EQ(posiciones(), antes);
+
+    ventana->resize(ventana->minimumSize());
+    QCoreApplication::processEvents();
+    ventana->layout()->activate();
+    std::vector<QWidget*> controles{ventana->Label1,      ventana->Label2,         ventana->lbConexion,
+                                    ventana->CmdDeshacer, ventana->CmdVistaPrevia, ventana->Command1,
+                                    ventana->lbEstado};
+    for (std::size_t i = 0; i < controles.size(); ++i) {
+        QWidget* a = controles[i];
+        SCOPED_TRACE(a->objectName().toStdString());
+        EXPECT_TRUE(ventana->rect().contains(a->geometry()));
+        if (auto* l = qobject_cast<QLabel*>(a)) {
+            EXPECT_GE(l->height(), l->heightForWidth(l->width()));
+        }
+        for (std::size_t j = i + 1; j < controles.size(); ++j)
+            EXPECT_FALSE(a->geometry().intersects(controles[j]->geometry())) << controles[j]->objectName().toStdString();
+    }
+    capturar(ventana.get(), u"form1-minima"_s);
+}
 
 TEST_F(Ventana, EjecutarTerminaConLasCuentasYElDiarioEnLaLineaDeEstado) {
     cuentas(u"('ABCDEFG', 'a'), ('12', 'b')"_s);
     abrir();
-    EXPECT_EQ(ventana->Command1->text(), u"Ejecutar"_s);
+    EXPECT_EQ(ventana->Command1->text(), u"&Ejecutar"_s);
     EXPECT_EQ(ventana->lbConexion->text(),
               u"Conectado a archivo SQLite "_s + QFileInfo(base.path()).canonicalFilePath() + u", usuario admin."_s);
     capturar(ventana.get(), u"form1"_s);
     ScriptedScope ops;
+    ops.queueAnswer(ui::vbYes);
     ops.queueAnswer(ui::vbOK);
     clic(ventana->Command1);
-    ASSERT_EQ(ops.prompts.size(), 1u);
-    EXPECT_EQ(ops.prompts[0].text, u"Proceso Finalizado!"_s);
-    EXPECT_EQ(ops.prompts[0].buttons, ui::vbOKOnly);
+    ASSERT_EQ(ops.prompts.size(), 2u);
+    EXPECT_EQ(ops.prompts[1].text, u"Proceso Finalizado!"_s);
+    EXPECT_EQ(ops.prompts[1].buttons, ui::vbOKOnly);
     EXPECT_FALSE(ventana->terminado());
     EXPECT_TRUE(ventana->Command1->isEnabled());
     EXPECT_EQ(codigos(), u"ABEFG,12"_s);
@@ -76,11 +322,12 @@ TEST_F(Ventana, UnFalloMuestraElErrorYTerminaSinCambiarNada) {
     base.exec(u"CREATE TRIGGER falla BEFORE UPDATE ON MA_CUENTAS BEGIN SELECT RAISE(ABORT, 'bloqueada'); END;"_s);
     abrir();
     ScriptedScope ops;
+    ops.queueAnswer(ui::vbYes);
     ops.queueAnswer(ui::vbOK);
     clic(ventana->Command1);
-    ASSERT_EQ(ops.prompts.size(), 1u);
-    EXPECT_TRUE(ops.prompts[0].text.contains(u"bloqueada"_s));
-    EXPECT_TRUE(ops.prompts[0].text.contains(u"No se modificó ninguna cuenta"_s));
+    ASSERT_EQ(ops.prompts.size(), 2u);
+    EXPECT_TRUE(ops.prompts[1].text.contains(u"bloqueada"_s));
+    EXPECT_TRUE(ops.prompts[1].text.contains(u"No se modificó ninguna cuenta"_s));
     EXPECT_TRUE(ventana->terminado());
     EXPECT_EQ(codigos(), u"1100101,1100102"_s);
 }
@@ -104,58 +351,59 @@ TEST_F(Ventana, UnaSegundaEjecucionPreguntaYSoloSigueConSi) {
     cuentas(u"('ABCDEFGHI', 'a')"_s);
     abrir();
     ScriptedScope ops;
+    ops.queueAnswer(ui::vbYes);
     ops.queueAnswer(ui::vbOK);
     clic(ventana->Command1);
     EXPECT_EQ(codigos(), u"ABEFGHI"_s);
 
+    // One question still: the earlier run is said first, then what this one would change.
     ops.queueAnswer(ui::vbNo);
     clic(ventana->Command1);
-    ASSERT_EQ(ops.prompts.size(), 2u);
-    EXPECT_TRUE(ops.prompts[1].text.startsWith(u"Esta base de datos ya fue migrada el "_s));
-    EXPECT_TRUE(
-        ops.prompts[1].text.endsWith(u" por admin (1 cuentas modificadas). ¿Desea ejecutar el proceso otra vez?"_s));
-    EXPECT_EQ(ops.prompts[1].buttons, ui::vbYesNo);
+    ASSERT_EQ(ops.prompts.size(), 3u);
+    const QString& t = ops.prompts[2].text;
+    EXPECT_TRUE(t.startsWith(u"Esta base de datos ya fue migrada el "_s)) << t.toStdString();
+    EXPECT_TRUE(t.contains(u" por admin (1 cuentas modificadas). Si ejecuta el proceso otra vez"_s)) << t.toStdString();
+    EXPECT_TRUE(t.contains(u"Se modificará 1 código de cuenta de "_s)) << t.toStdString();
+    EXPECT_TRUE(t.endsWith(u"¿Desea ejecutar el proceso otra vez?"_s));
+    EXPECT_EQ(ops.prompts[2].buttons, ui::vbYesNo);
+    EXPECT_EQ(ops.prompts[2].icon, ui::vbExclamation);
     EXPECT_EQ(codigos(), u"ABEFGHI"_s);
     EXPECT_TRUE(estado().startsWith(u"No se modificó ninguna cuenta: Esta base de datos ya fue migrada"_s));
 
     ops.queueAnswer(ui::vbYes);
     ops.queueAnswer(ui::vbOK);
     clic(ventana->Command1);
-    ASSERT_EQ(ops.prompts.size(), 4u);
-    EXPECT_EQ(ops.prompts[3].text, u"Proceso Finalizado!"_s);
+    ASSERT_EQ(ops.prompts.size(), 5u);
+    EXPECT_EQ(ops.prompts[4].text, u"Proceso Finalizado!"_s);
     EXPECT_EQ(codigos(), u"ABGHI"_s);
 }
 
-TEST_F(Ventana, LaPreguntaDeRepetirTieneNoPorOmision) {
+TEST_F(Ventana, LaPreguntaDeEjecutarTieneNoPorOmision) {
     cuentas(u"('ABCDEFGHI', 'a')"_s);
     abrir();
-    {
-        ScriptedScope ops;
-        ops.queueAnswer(ui::vbOK);
-        clic(ventana->Command1);
-    }
     ui::QtOperador qt;
     ui::Operador* antes = ui::setOperador(&qt);
-    QString defecto;
-    // Answers with Enter once the question is up (the run may process events before it asks).
-    std::function<void(int)> cuandoPregunte = [&](int intentos) {
-        auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!caja || !caja->isVisible()) {
-            if (intentos > 0)
-                QTimer::singleShot(10, [&, intentos] { cuandoPregunte(intentos - 1); });
-            else
-                ADD_FAILURE() << "no apareció la pregunta";
-            return;
+    // The first run's question and a repeat's: Enter answers "No" to both.
+    for (const char* captura : {"ejecutar", "repetir"}) {
+        QString defecto;
+        cuandoPregunte([&](QMessageBox* caja) {
+            defecto = caja->defaultButton()->text();
+            capturar(caja, QString::fromLatin1(captura));
+            QTest::keyClick(caja, Qt::Key_Return);
+        });
+        clic(ventana->Command1);
+        EXPECT_EQ(defecto, u"No"_s);
+        EXPECT_EQ(codigos(), u"ABCDEFGHI"_s);
+        if (std::string_view(captura) == "ejecutar") {
+            ScriptedScope ops;
+            ops.queueAnswer(ui::vbYes);
+            ops.queueAnswer(ui::vbOK);
+            clic(ventana->Command1);
+            ASSERT_EQ(codigos(), u"ABEFGHI"_s);
+            base.exec(u"UPDATE MA_CUENTAS SET CODIGO = 'ABCDEFGHI'"_s);
         }
-        defecto = caja->defaultButton()->text();
-        capturar(caja, u"repetir"_s);
-        QTest::keyClick(caja, Qt::Key_Return);
-    };
-    QTimer::singleShot(0, [&] { cuandoPregunte(500); });
-    clic(ventana->Command1);
+    }
     ui::setOperador(antes);
-    EXPECT_EQ(defecto, u"No"_s);
-    EXPECT_EQ(codigos(), u"ABEFGHI"_s);
 }
 
 TEST_F(Ventana, LaVistaPreviaMuestraCadaCambioYLasColisiones) {
@@ -214,6 +462,7 @@ TEST_F(Ventana, DeshacerPideConfirmacionNombrandoElDiario) {
     cuentas(u"('1100101', 'a'), ('12', 'b')"_s);
     abrir();
     ScriptedScope ops;
+    ops.queueAnswer(ui::vbYes);
     ops.queueAnswer(ui::vbOK);
     clic(ventana->Command1);
     EXPECT_EQ(codigos(), u"11101,12"_s);
@@ -221,23 +470,23 @@ TEST_F(Ventana, DeshacerPideConfirmacionNombrandoElDiario) {
 
     ops.queueAnswer(ui::vbNo);
     clic(ventana->CmdDeshacer);
-    ASSERT_EQ(ops.prompts.size(), 2u);
-    EXPECT_TRUE(ops.prompts[1].text.contains(diario)) << ops.prompts[1].text.toStdString();
-    EXPECT_EQ(ops.prompts[1].buttons, ui::vbYesNo);
+    ASSERT_EQ(ops.prompts.size(), 3u);
+    EXPECT_TRUE(ops.prompts[2].text.contains(diario)) << ops.prompts[2].text.toStdString();
+    EXPECT_EQ(ops.prompts[2].buttons, ui::vbYesNo);
     EXPECT_EQ(codigos(), u"11101,12"_s);
 
     ops.queueAnswer(ui::vbYes);
     ops.queueAnswer(ui::vbOK);
     clic(ventana->CmdDeshacer);
-    ASSERT_EQ(ops.prompts.size(), 4u);
-    EXPECT_TRUE(ops.prompts[3].text.startsWith(u"Se restauraron los códigos anteriores de 1 cuentas."_s));
+    ASSERT_EQ(ops.prompts.size(), 5u);
+    EXPECT_TRUE(ops.prompts[4].text.startsWith(u"Se restauraron los códigos anteriores de 1 cuentas."_s));
     EXPECT_EQ(codigos(), u"1100101,12"_s);
 
     // Nothing left to undo.
     ops.queueAnswer(ui::vbOK);
     clic(ventana->CmdDeshacer);
-    ASSERT_EQ(ops.prompts.size(), 5u);
-    EXPECT_TRUE(ops.prompts[4].text.startsWith(u"No hay en este equipo ninguna modificación"_s));
+    ASSERT_EQ(ops.prompts.size(), 6u);
+    EXPECT_TRUE(ops.prompts[5].text.startsWith(u"No hay en este equipo ninguna modificación"_s));
 }
 
 }  // namespace
