@@ -46,7 +46,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Runtime dependencies from the Debian packages of the libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "unixodbc")
+# Qt's own texts (file chooser, standard buttons) in Spanish.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "unixodbc, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsqliteodbc")
 set(CPACK_STRIP_FILES ON)

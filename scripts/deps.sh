@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, exactly what the build and the tests need and is missing.
 set -euo pipefail
 # "./scripts/deps.sh paquete" also installs what building and checking the Debian package needs.
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
           unixodbc-dev unixodbc tdsodbc libsqliteodbc clang-format clang libclang-rt-14-dev
           postgresql odbc-postgresql)
 if [ "${1:-}" = "paquete" ]; then packages+=(dpkg-dev fakeroot lintian file); fi

@@ -6,10 +6,17 @@
 #include "ventanas/VentanaAcceso.h"
 #include "ventanas/vistas.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -118,6 +125,70 @@ TEST_F(Acceso, SQLiteConSuArchivo) {
     EXPECT_EQ(db().gDbName, base.path());
     EXPECT_EQ(db().Cnn().State(), ado::adStateOpen);
     EXPECT_TRUE(db().gEsAdmin);
+}
+
+// The chooser of the SQLite file speaks Spanish, opens on the folder of the file already named,
+// shows its columns whole, and gives back the file picked from the keyboard.
+TEST_F(Acceso, ElSelectorDeArchivosHablaCastellanoYMuestraSusColumnas) {
+    QFile grande(base.folder() + u"/contabilidad-grande.db"_s);
+    ASSERT_TRUE(grande.open(QIODevice::WriteOnly));
+    grande.write(QByteArray(217000, 'x'));
+    grande.close();
+    QStringList textos;
+    QString tamano;
+    int anchoTamano = 0, anchoNecesario = 0;
+    ScriptedScope ops;
+    ops.queueModal([&](ui::Modal& m) {
+        auto* v = dynamic_cast<VentanaAcceso*>(&ventanas::vistaDe(m));
+        ASSERT_TRUE(v);
+        v->cargar();
+        v->show();
+        v->findChild<QComboBox*>(u"CboPlataformaDB"_s)->setCurrentIndex(2);
+        QTimer::singleShot(0, [&] {
+            auto* dialogo = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialogo);
+            auto* vista = dialogo->findChild<QTreeView*>(u"treeView"_s);
+            ASSERT_TRUE(vista);
+            for (int i = 0; i < 200 && vista->model()->rowCount(vista->rootIndex()) < 2; ++i) QTest::qWait(10);
+            QTest::qWait(50);
+            for (auto* l : dialogo->findChildren<QLabel*>())
+                if (l->isVisible()) textos << l->text();
+            for (auto* b : dialogo->findChildren<QPushButton*>())
+                if (b->isVisible()) textos << b->text();
+            const QModelIndex fila = vista->model()->index(0, 1, vista->rootIndex());
+            for (int r = 0; r < vista->model()->rowCount(vista->rootIndex()); ++r) {
+                const QModelIndex i = vista->model()->index(r, 0, vista->rootIndex());
+                if (i.data().toString() == u"contabilidad-grande.db"_s) {
+                    const QModelIndex t = i.siblingAtColumn(1);
+                    tamano = t.data().toString();
+                    anchoTamano = vista->columnWidth(1);
+                    anchoNecesario = vista->fontMetrics().horizontalAdvance(tamano);
+                }
+            }
+            Q_UNUSED(fila);
+            if (const QString carpeta = qEnvironmentVariable("RUBRO_CAPTURAS"); !carpeta.isEmpty())
+                dialogo->grab().save(carpeta + u"/selector-sqlite.png"_s);
+            auto* nombre = dialogo->findChild<QLineEdit*>(u"fileNameEdit"_s);
+            ASSERT_TRUE(nombre);
+            nombre->setFocus();
+            nombre->selectAll();
+            QTest::keyClicks(nombre, QFileInfo(base.path()).fileName());
+            QTest::keyClick(nombre, Qt::Key_Return);
+        });
+        QTest::mouseClick(v->findChild<QPushButton*>(u"bcExaminar"_s), Qt::LeftButton);
+        EXPECT_EQ(QFileInfo(v->findChild<QLineEdit*>(u"TxtDbName"_s)->text()).canonicalFilePath(),
+                  QFileInfo(base.path()).canonicalFilePath());
+        QTest::mouseClick(v->findChild<QPushButton*>(u"bcCancelar"_s), Qt::LeftButton);
+    });
+    db().gDbName = grande.fileName();
+    db().OpenServerADODB(true);
+    const QString todos = textos.join(u" | "_s);
+    for (const QString& ingles : {u"Look in:"_s, u"File name:"_s, u"Files of type:"_s, u"&Open"_s, u"Open"_s,
+                                  u"Cancel"_s})
+        EXPECT_FALSE(textos.contains(ingles)) << todos.toStdString();
+    EXPECT_TRUE(textos.contains(u"Cancelar"_s) || textos.contains(u"&Cancelar"_s)) << todos.toStdString();
+    EXPECT_FALSE(tamano.isEmpty());
+    EXPECT_GE(anchoTamano, anchoNecesario + 8) << tamano.toStdString();
 }
 
 }  // namespace
