@@ -44,9 +44,6 @@ struct Desactivar {
     QPointer<QWidget> foco;
 };
 
-// "1 código" / "N códigos".
-QString codigos(std::size_t n) { return QString::number(n) + (n == 1 ? u" código"_s : u" códigos"_s); }
-
 QString titulo() { return QApplication::applicationName(); }
 
 }  // namespace
@@ -160,8 +157,13 @@ QString Form1::preguntaEjecutar(const PlanMigracion& plan, const std::optional<A
     if (repetida)
         t = YaMigrada(*repetida) +
             u" Si ejecuta el proceso otra vez, cada código de cinco o más caracteres se acortará de nuevo.\r\r"_s;
-    t += (plan.cambiadas() == 1 ? u"Se modificará "_s : u"Se modificarán "_s) + codigos(plan.cambiadas()) +
-         u" de cuenta de "_s + conexion() + u" (de "_s + QString::number(plan.leidas) + u" cuentas leídas).\r\r"_s +
+    const auto n = static_cast<long>(plan.cambiadas());
+    const QString cuantas = n == plan.leidas
+                                ? (n == 1 ? u"el código de la única cuenta"_s
+                                          : u"los códigos de las "_s + QString::number(n) + u" cuentas"_s)
+                                : (n == 1 ? u"el código de 1"_s : u"los códigos de "_s + QString::number(n)) +
+                                      u" de las "_s + QString::number(plan.leidas) + u" cuentas"_s;
+    t += (n == 1 ? u"Se modificará "_s : u"Se modificarán "_s) + cuantas + u" de:\r"_s + conexion() + u".\r\r"_s +
          u"Antes de escribir se guarda un diario con cada cambio, y la modificación se puede deshacer después con "
          u"«Deshacer última modificación...»."_s;
     t += repetida ? u"\r\r¿Desea ejecutar el proceso otra vez?"_s : u"\r\r¿Desea modificar las cuentas?"_s;

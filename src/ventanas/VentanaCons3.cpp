@@ -64,6 +64,22 @@ VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), 
     ListView1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // HScroll1 is the window's one horizontal scroll bar: the list never shows its own.
     ListView1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel holds every column, so the list's own vertical bar may stand past the window's
+    // right edge; this one stands at the edge instead, tied to the list's.
+    ListView1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    VScroll_ = new QScrollBar(Qt::Vertical, this);
+    VScroll_->setObjectName(u"VScroll"_s);
+    VScroll_->setAccessibleName(u"Desplazamiento vertical"_s);
+    QScrollBar* suya = ListView1_->verticalScrollBar();
+    connect(suya, &QScrollBar::rangeChanged, this, [this, suya](int minimo, int maximo) {
+        VScroll_->setRange(minimo, maximo);
+        VScroll_->setPageStep(suya->pageStep());
+        VScroll_->setSingleStep(suya->singleStep());
+        VScroll_->setVisible(maximo > minimo);
+    });
+    connect(suya, &QScrollBar::valueChanged, VScroll_, &QScrollBar::setValue);
+    connect(VScroll_, &QScrollBar::valueChanged, suya, &QScrollBar::setValue);
+    VScroll_->hide();
     ListView1_->setModel(&form_.ListView1);
     QItemSelectionModel* propia = ListView1_->selectionModel();
     ListView1_->setSelectionModel(&form_.seleccion());
@@ -317,7 +333,16 @@ void VentanaCons3::sincronizar() {
     HScroll1_->setValue(form_.HScroll1.Value);
     HScroll1_->setVisible(desborda);
     colocar(Frame1_, form_.Frame1);
+    // The vertical bar along the list's rows, at the right edge of what shows of the list.
+    const QRect lista(ListView1_->mapTo(this, QPoint()), ListView1_->size());
+    const int arriba = lista.top() + ListView1_->header()->height() + ListView1_->frameWidth();
+    const int ancho = VScroll_->sizeHint().width();
+    // Flush with the window's edge when the list goes past it, else inside the list's frame.
+    const int derecha = lista.right() < width() ? lista.right() - ListView1_->frameWidth() : width() - 1;
+    VScroll_->setGeometry(derecha - ancho + 1, arriba, ancho,
+                          std::max(0, lista.bottom() - ListView1_->frameWidth() - arriba + 1));
     HScroll1_->raise();
+    VScroll_->raise();
     Frame1_->raise();
 
     switch (form_.FocoPedido) {

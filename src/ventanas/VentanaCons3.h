@@ -59,6 +59,7 @@ private:
     QLabel* lblFieldName_;
     QTreeView* ListView1_;
     QScrollBar* HScroll1_;
+    QScrollBar* VScroll_;
     QFrame* Frame1_;
     QPushButton* CmdNueva_;
     QPushButton* CmdCancelar_;

@@ -59,10 +59,27 @@ void VentanaVistaPrevia::cargar() {
     const QString colisiones = form_.colisiones();
     colisiones_->setPlainText(colisiones);
     colisiones_->setVisible(!colisiones.isEmpty());
-    // As tall as its lines, up to eight; more scroll.
-    const auto lineas = std::min<qsizetype>(colisiones.count(u'\n') + 3, 8);
-    colisiones_->setFixedHeight(colisiones_->fontMetrics().lineSpacing() * static_cast<int>(lineas) +
-                                2 * colisiones_->frameWidth() + 8);
+    ajustarColisiones();
+}
+
+void VentanaVistaPrevia::ajustarColisiones() {
+    // As tall as its lines at the box's width, wrapped ones counted, up to eight; more scroll.
+    const QFontMetrics medida(colisiones_->font());
+    const int margen = static_cast<int>(colisiones_->document()->documentMargin());
+    const int ancho = std::max(1, colisiones_->contentsRect().width() - 2 * margen);
+    int lineas = 0;
+    for (const QString& linea : colisiones_->toPlainText().split(u'\n')) {
+        const QRect caja = medida.boundingRect(QRect(0, 0, ancho, 1 << 20), Qt::TextWordWrap, linea);
+        lineas += std::max(1, caja.height() / medida.lineSpacing());
+        if (lineas >= 8) break;
+    }
+    colisiones_->setFixedHeight(medida.lineSpacing() * std::min(lineas, 8) + medida.lineSpacing() / 2 +
+                                2 * colisiones_->frameWidth() + 2 * margen);
+}
+
+void VentanaVistaPrevia::resizeEvent(QResizeEvent* evento) {
+    QDialog::resizeEvent(evento);
+    ajustarColisiones();
 }
 
 void VentanaVistaPrevia::mostrarModal() {

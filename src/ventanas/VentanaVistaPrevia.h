@@ -16,7 +16,11 @@ public:
     // Loads the form's texts into the window.
     void cargar();
 
+protected:
+    void resizeEvent(QResizeEvent* evento) override;
+
 private:
+    void ajustarColisiones();
     frmVistaPrevia& form_;
     QLabel* resumen_;
     QPlainTextEdit* colisiones_;

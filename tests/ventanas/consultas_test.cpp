@@ -192,13 +192,26 @@ TEST_F(VentanaLista, LaDisposicionSeVeEntera) {
 // up to three quarters of the screen; a short one keeps the design's height.
 TEST_F(VentanaLista, LaAlturaUsaLaPantalla) {
     QString filas;
-    for (int i = 0; i < 300; ++i) filas += (i ? u","_s : QString()) + u"('L"_s + QString::number(i) + u"')"_s;
-    base.exec(u"CREATE TABLE LARGA (CODIGO VARCHAR(10)); INSERT INTO LARGA VALUES "_s + filas + u';');
+    for (int i = 0; i < 300; ++i)
+        filas += (i ? u","_s : QString()) + u"('L"_s + QString::number(i) + u"', 'Cuenta número "_s +
+                 QString::number(i) + u"')"_s;
+    base.exec(u"CREATE TABLE LARGA (CODIGO VARCHAR(10), DESCRIPCION VARCHAR(200)); INSERT INTO LARGA VALUES "_s +
+              filas + u';');
     const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
     const int diseno = ui::twipsToPixelsY(4530);
-    VentanaCons3& larga = abrir(u"SELECT CODIGO FROM LARGA"_s);
+    VentanaCons3& larga = abrir(u"SELECT CODIGO, DESCRIPCION FROM LARGA"_s);
     EXPECT_GT(larga.height(), diseno + 40);
     EXPECT_LE(larga.height(), pantalla.height() * 3 / 4 + 1);
+    // Narrowed until the columns overflow: the rows' scroll bar still stands inside the window.
+    larga.resize(1, larga.height());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(larga.findChild<QScrollBar*>(u"HScroll1"_s)->isVisible());
+    auto* vertical = larga.findChild<QScrollBar*>(u"VScroll"_s);
+    ASSERT_TRUE(vertical);
+    EXPECT_TRUE(vertical->isVisible());
+    EXPECT_TRUE(larga.rect().contains(vertical->geometry()));
+    vertical->setValue(vertical->maximum());
+    EXPECT_EQ(larga.lista()->verticalScrollBar()->value(), larga.lista()->verticalScrollBar()->maximum());
     larga.hide();
     VentanaCons3& corta = abrir(kArticulos);
     EXPECT_NEAR(corta.height(), diseno, 1);

@@ -44,6 +44,7 @@ protected:
     QString estado() const { return ventana->lbEstado->text(); }
     // With RUBRO_CAPTURAS set, windows are also saved there as PNG files to be looked at.
     static void capturar(QWidget* w, const QString& nombre) {
+        QCoreApplication::processEvents();  // the layout settled, as on screen
         const QImage imagen = w->grab().toImage();
         EXPECT_FALSE(imagen.isNull());
         if (const QString carpeta = qEnvironmentVariable("RUBRO_CAPTURAS"); !carpeta.isEmpty())
@@ -143,8 +144,8 @@ TEST_F(Ventana, EjecutarPreguntaUnaVezAntesDeEscribir) {
     ASSERT_EQ(ops.prompts.size(), 1u);
     const QString& t = ops.prompts[0].text;
     const QString base = QFileInfo(this->base.path()).canonicalFilePath();
-    EXPECT_TRUE(t.contains(u"Se modificarán 2 códigos de cuenta de archivo SQLite "_s + base +
-                           u", usuario admin (de 3 cuentas leídas)."_s))
+    EXPECT_TRUE(t.contains(u"Se modificarán los códigos de 2 de las 3 cuentas de:\rarchivo SQLite "_s + base +
+                           u", usuario admin.\r"_s))
         << t.toStdString();
     EXPECT_TRUE(ventana->lbConexion->text().contains(u"archivo SQLite "_s + base + u", usuario admin"_s));
     EXPECT_TRUE(t.contains(u"se guarda un diario"_s));
@@ -363,7 +364,7 @@ TEST_F(Ventana, UnaSegundaEjecucionPreguntaYSoloSigueConSi) {
     const QString& t = ops.prompts[2].text;
     EXPECT_TRUE(t.startsWith(u"Esta base de datos ya fue migrada el "_s)) << t.toStdString();
     EXPECT_TRUE(t.contains(u" por admin (1 cuentas modificadas). Si ejecuta el proceso otra vez"_s)) << t.toStdString();
-    EXPECT_TRUE(t.contains(u"Se modificará 1 código de cuenta de "_s)) << t.toStdString();
+    EXPECT_TRUE(t.contains(u"Se modificará el código de la única cuenta de:\r"_s)) << t.toStdString();
     EXPECT_TRUE(t.endsWith(u"¿Desea ejecutar el proceso otra vez?"_s));
     EXPECT_EQ(ops.prompts[2].buttons, ui::vbYesNo);
     EXPECT_EQ(ops.prompts[2].icon, ui::vbExclamation);
