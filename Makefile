@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build test test-plain test-asan demo bench formato paquete fuzz fiabilidad clean
+.PHONY: deps build test test-plain test-asan demo bench formato paquete fuzz fiabilidad capturas clean
 
 deps:
 	./scripts/deps.sh
@@ -53,6 +53,10 @@ fuzz: deps
 # once and a reader. make test runs a short form.
 fiabilidad: deps build
 	./tests/fiabilidad/fiabilidad.sh $(BUILD)
+
+# The pictures of docs/ (the manual and the README): the real windows on the demo data.
+capturas: deps build
+	./scripts/capturas.sh $(BUILD)
 
 formato:
 	./scripts/formato.sh

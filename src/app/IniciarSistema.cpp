@@ -32,15 +32,15 @@ const TablaNecesaria kTablasNecesarias[] = {
     {u"TA_CONFIGURACION"_s, u"la configuración"_s},
 };
 
-// "en BASE no está la tabla X (...)" / "no están las tablas X (...), Y (...) y Z (...)", and the
-// question whether to choose another database.
+// "le falta la tabla X (...)" / "le faltan las tablas X (...), Y (...) y Z (...)", the database,
+// and the question whether to choose another one.
 QString PreguntaTablasQueFaltan(const QStringList& faltan) {
     QString lista;
     for (qsizetype i = 0; i < faltan.size(); ++i)
         lista += (i == 0 ? QString() : i + 1 == faltan.size() ? u" y "_s : u", "_s) + faltan[i];
-    return u"Esta no parece la base de datos contable que el programa modifica: en "_s +
-           IdentidadBase::actual().describir() +
-           (faltan.size() == 1 ? u" no está la tabla "_s : u" no están las tablas "_s) + lista +
+    return u"Esta no parece la base de datos contable que el programa modifica: "_s +
+           (faltan.size() == 1 ? u"le falta la tabla "_s : u"le faltan las tablas "_s) + lista +
+           u".\r\rBase de datos: "_s + IdentidadBase::actual().describir() +
            u".\r\r¿Desea elegir otra base de datos? Si responde «No», el programa termina."_s;
 }
 

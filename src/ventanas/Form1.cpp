@@ -103,6 +103,7 @@ Form1::Form1(Arranque arranque, QWidget* parent) : QWidget(parent), arranque_(st
     todo->addWidget(lbEstado);
     setTabOrder(CmdDeshacer, CmdVistaPrevia);
     setTabOrder(CmdVistaPrevia, Command1);
+    CmdVistaPrevia->setFocus();  // the window opens on the button that changes nothing
     ajustarMinimo();
     resize(std::max(minimumWidth(), ui::twipsToPixelsX(4680)), std::max(minimumHeight(), ui::twipsToPixelsY(3195)));
 

@@ -139,6 +139,8 @@ QLineEdit* VentanaAcceso::campo(const QString& name, const QFont& font, QWidget*
     auto* e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setFont(font);
+    // Room for a file's path or a server's name.
+    e->setMinimumWidth(QFontMetrics(font).averageCharWidth() * 36);
     return e;
 }
 

@@ -140,9 +140,9 @@ TEST(Lotes, CadaFalloDistintoSeInformaUnaVez) {
         {u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20));"
          "CREATE TABLE ta_usuarios (nombre VARCHAR(30), UNegocio VARCHAR(4), Administrador INTEGER);"
          "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60), VALOR VARCHAR(99));"_s,
-         0, u"no such column: valoraux"_s, u"no están las tablas"_s, true},
+         0, u"no such column: valoraux"_s, u"le faltan las tablas"_s, true},
         {u"CREATE TABLE x(a);"_s, 2,
-         u"no están las tablas MA_CUENTAS (el plan de cuentas), ta_usuarios (los usuarios) y TA_CONFIGURACION"_s,
+         u"le faltan las tablas MA_CUENTAS (el plan de cuentas), ta_usuarios (los usuarios) y TA_CONFIGURACION"_s,
          u"no such table"_s, false},
     };
     for (const Caso& c : casos) {

@@ -214,8 +214,9 @@ TEST_F(Migracion, UnaBaseSinSusTablasLoDiceUnaVezAlArrancar) {
         EXPECT_THROW(IniciarSistema(a), FinDelPrograma);
         ASSERT_EQ(ops.prompts.size(), 1u);
         const QString& t = ops.prompts[0].text;
-        EXPECT_TRUE(t.contains(u"archivo SQLite "_s + QFileInfo(otra.path()).canonicalFilePath())) << t.toStdString();
-        EXPECT_TRUE(t.contains(u"no están las tablas MA_CUENTAS (el plan de cuentas), ta_usuarios (los usuarios) y "
+        EXPECT_TRUE(t.contains(u"Base de datos: archivo SQLite "_s + QFileInfo(otra.path()).canonicalFilePath()))
+            << t.toStdString();
+        EXPECT_TRUE(t.contains(u"le faltan las tablas MA_CUENTAS (el plan de cuentas), ta_usuarios (los usuarios) y "
                                "TA_CONFIGURACION (la configuración)."_s))
             << t.toStdString();
         EXPECT_EQ(ops.prompts[0].buttons, ui::vbYesNo);
@@ -235,7 +236,7 @@ TEST_F(Migracion, UnaBaseSinSusTablasLoDiceUnaVezAlArrancar) {
     });
     IniciarSistema(a);
     ASSERT_EQ(ops.prompts.size(), 2u);
-    EXPECT_TRUE(ops.prompts[0].text.contains(u" no están las tablas ta_usuarios (los usuarios) y TA_CONFIGURACION"_s))
+    EXPECT_TRUE(ops.prompts[0].text.contains(u"le faltan las tablas ta_usuarios (los usuarios) y TA_CONFIGURACION"_s))
         << ops.prompts[0].text.toStdString();
     EXPECT_TRUE(db().gOpenFlag);
     EXPECT_EQ(db().gDbName, base.path());
