@@ -102,9 +102,7 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
         std::FILE* errores;
         ~Restaurar() {
             ui::setOperador(op);
-            if (consola.repeated() > 0)
-                escribir(errores,
-                         u'(' + ui::omittedNotice(consola.repeated()) + u")\n"_s);
+            if (consola.repeated() > 0) escribir(errores, u'(' + ui::omittedNotice(consola.repeated()) + u")\n"_s);
         }
     } restaurar{anterior, consola, errores};
 

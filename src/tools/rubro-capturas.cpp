@@ -91,8 +91,8 @@ void cerrarConexion() {
 
 std::unique_ptr<Form1> abrir(const QString& base) {
     cerrarConexion();
-    auto ventana = std::make_unique<Form1>(Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + base +
-                                                               u";@Usuario=admin;"_s));
+    auto ventana =
+        std::make_unique<Form1>(Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + base + u";@Usuario=admin;"_s));
     ventana->Form_Load();
     ventana->show();
     QApplication::setActiveWindow(ventana.get());

@@ -188,8 +188,7 @@ bool VentanaCons3::anchosMinimos() {
     QHeaderView* encabezado = ListView1_->header();
     for (int j = 1; j <= form_.ListView1.cantidadColumnas(); ++j) {
         // As wide as the header's text, and the search box above it shows a few characters.
-        const int minimo =
-            std::max(encabezado->sectionSizeHint(j - 1), anchoMinimoCaja_ + ui::twipsToPixelsX(50) + 1);
+        const int minimo = std::max(encabezado->sectionSizeHint(j - 1), anchoMinimoCaja_ + ui::twipsToPixelsX(50) + 1);
         if (ui::twipsToPixelsX(form_.ListView1.columna(j).Width) < minimo) {
             form_.ListView1.setAnchoColumna(j, ui::pixelsToTwipsX(minimo));
             cambio = true;
@@ -287,7 +286,8 @@ void VentanaCons3::sincronizar() {
         const CajaBusqueda& k = form_.CmbSearch[i];
         colocar(c, k);
         // Named by its column, for a screen reader.
-        const QString nombre = u"Buscar en "_s + form_.ListView1.headerData(static_cast<int>(i), Qt::Horizontal).toString();
+        const QString nombre =
+            u"Buscar en "_s + form_.ListView1.headerData(static_cast<int>(i), Qt::Horizontal).toString();
         if (c->accessibleName() != nombre) {
             c->setAccessibleName(nombre);
             c->lineEdit()->setAccessibleName(nombre);

@@ -132,9 +132,9 @@ TEST(Lotes, CadaFalloDistintoSeInformaUnaVez) {
     struct Caso {
         QString esquema;
         int salida;
-        QString una;       // text written exactly once
-        QString ausente;   // text never written
-        bool repetidos;    // the count of left-out notices ends the output
+        QString una;      // text written exactly once
+        QString ausente;  // text never written
+        bool repetidos;   // the count of left-out notices ends the output
     };
     const Caso casos[] = {
         {u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20));"

@@ -216,8 +216,9 @@ TEST_F(Migracion, UnaBaseSinSusTablasLoDiceUnaVezAlArrancar) {
         const QString& t = ops.prompts[0].text;
         EXPECT_TRUE(t.contains(u"Base de datos: archivo SQLite "_s + QFileInfo(otra.path()).canonicalFilePath()))
             << t.toStdString();
-        EXPECT_TRUE(t.contains(u"le faltan las tablas MA_CUENTAS (el plan de cuentas), ta_usuarios (los usuarios) y "
-                               "TA_CONFIGURACION (la configuración)."_s))
+        EXPECT_TRUE(
+            t.contains(u"le faltan las tablas MA_CUENTAS (el plan de cuentas), ta_usuarios (los usuarios) y "
+                       "TA_CONFIGURACION (la configuración)."_s))
             << t.toStdString();
         EXPECT_EQ(ops.prompts[0].buttons, ui::vbYesNo);
         EXPECT_FALSE(db().gOpenFlag);

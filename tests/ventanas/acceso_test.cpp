@@ -183,8 +183,8 @@ TEST_F(Acceso, ElSelectorDeArchivosHablaCastellanoYMuestraSusColumnas) {
     db().gDbName = grande.fileName();
     db().OpenServerADODB(true);
     const QString todos = textos.join(u" | "_s);
-    for (const QString& ingles : {u"Look in:"_s, u"File name:"_s, u"Files of type:"_s, u"&Open"_s, u"Open"_s,
-                                  u"Cancel"_s})
+    for (const QString& ingles :
+         {u"Look in:"_s, u"File name:"_s, u"Files of type:"_s, u"&Open"_s, u"Open"_s, u"Cancel"_s})
         EXPECT_FALSE(textos.contains(ingles)) << todos.toStdString();
     EXPECT_TRUE(textos.contains(u"Cancelar"_s) || textos.contains(u"&Cancelar"_s)) << todos.toStdString();
     EXPECT_FALSE(tamano.isEmpty());

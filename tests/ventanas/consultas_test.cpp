@@ -140,8 +140,9 @@ TEST_F(VentanaLista, RedimensionarSigueLasReglas) {
 // horizontal bar and the list reaches down to it. Every header and search box readable, and the
 // button frame whole at the smallest size the window takes.
 TEST_F(VentanaLista, LaDisposicionSeVeEntera) {
-    base.exec(u"CREATE TABLE ANGOSTA (CODIGO_DE_DEPOSITO VARCHAR(2), N VARCHAR(1));"
-              "INSERT INTO ANGOSTA VALUES ('01', 'a'), ('02', 'b');"_s);
+    base.exec(
+        u"CREATE TABLE ANGOSTA (CODIGO_DE_DEPOSITO VARCHAR(2), N VARCHAR(1));"
+        "INSERT INTO ANGOSTA VALUES ('01', 'a'), ('02', 'b');"_s);
     struct Caso {
         QString sql;
         bool achicar;  // the window made as narrow as it goes

@@ -106,9 +106,7 @@ TEST_F(Ventana, LaPreguntaSigueContestandoseAunqueElOperadorTarde) {
     cuandoPregunte([&](QMessageBox* caja) {
         QTest::qWait(900);  // past the half second after which a progress window shows itself
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QProgressDialog*>(w)) {
-                EXPECT_FALSE(w->isVisible()) << "ventana de progreso abierta";
-            }
+            if (qobject_cast<QProgressDialog*>(w)) { EXPECT_FALSE(w->isVisible()) << "ventana de progreso abierta"; }
         }
         EXPECT_FALSE(estado().contains(u"Leyendo"_s)) << estado().toStdString();
         QAbstractButton* no = nullptr;
@@ -285,11 +283,10 @@ TEST_F(Ventana, LosBotonesNoSeMuevenYNadaSeSuperpone) {
         QWidget* a = controles[i];
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_TRUE(ventana->rect().contains(a->geometry()));
-        if (auto* l = qobject_cast<QLabel*>(a)) {
-            EXPECT_GE(l->height(), l->heightForWidth(l->width()));
-        }
+        if (auto* l = qobject_cast<QLabel*>(a)) { EXPECT_GE(l->height(), l->heightForWidth(l->width())); }
         for (std::size_t j = i + 1; j < controles.size(); ++j)
-            EXPECT_FALSE(a->geometry().intersects(controles[j]->geometry())) << controles[j]->objectName().toStdString();
+            EXPECT_FALSE(a->geometry().intersects(controles[j]->geometry()))
+                << controles[j]->objectName().toStdString();
     }
     capturar(ventana.get(), u"form1-minima"_s);
 }
