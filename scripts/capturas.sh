@@ -5,18 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-# A real font for the offscreen windows (the tests need none); the rest comes from deps.sh.
-packages=(fonts-dejavu-core fontconfig)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Instalando: ${missing[*]}"
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./scripts/deps.sh capturas
 cmake --build "$build" --target rubro-capturas rubro-consulta > /dev/null
 
 tmp=$(mktemp -d /tmp/rubro-capturas.XXXXXX)

@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n li
           unixodbc-dev unixodbc tdsodbc libsqliteodbc clang-format clang libclang-rt-14-dev
           postgresql odbc-postgresql)
 if [ "${1:-}" = "paquete" ]; then packages+=(dpkg-dev fakeroot lintian file); fi
+# "./scripts/deps.sh capturas": a real font for the offscreen windows of make capturas.
+if [ "${1:-}" = "capturas" ]; then packages+=(fonts-dejavu-core fontconfig); fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -49,6 +49,15 @@ ui::ScriptedOperador::ModalScript rellenar(QString usuario, QString clave, QStri
     };
 }
 
+// The real window of the access dialog a test's script gets, loaded and shown.
+VentanaAcceso* mostrar(ui::Modal& m) {
+    auto* v = dynamic_cast<VentanaAcceso*>(&ventanas::vistaDe(m));
+    if (!v) return nullptr;
+    v->cargar();
+    v->show();
+    return v;
+}
+
 class Acceso : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,10 +100,8 @@ TEST_F(Acceso, OracleEnLaVentanaDaLaFormaOracle) {
 TEST_F(Acceso, SQLiteConSuArchivo) {
     ScriptedScope ops;
     ops.queueModal([&](ui::Modal& m) {
-        auto* v = dynamic_cast<VentanaAcceso*>(&ventanas::vistaDe(m));
+        VentanaAcceso* v = mostrar(m);
         ASSERT_TRUE(v);
-        v->cargar();
-        v->show();
         auto* plataforma = v->findChild<QComboBox*>(u"CboPlataformaDB"_s);
         auto* examinar = v->findChild<QPushButton*>(u"bcExaminar"_s);
         ASSERT_EQ(plataforma->count(), 3);
@@ -139,10 +146,8 @@ TEST_F(Acceso, ElSelectorDeArchivosHablaCastellanoYMuestraSusColumnas) {
     int anchoTamano = 0, anchoNecesario = 0;
     ScriptedScope ops;
     ops.queueModal([&](ui::Modal& m) {
-        auto* v = dynamic_cast<VentanaAcceso*>(&ventanas::vistaDe(m));
+        VentanaAcceso* v = mostrar(m);
         ASSERT_TRUE(v);
-        v->cargar();
-        v->show();
         v->findChild<QComboBox*>(u"CboPlataformaDB"_s)->setCurrentIndex(2);
         QTimer::singleShot(0, [&] {
             auto* dialogo = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());

@@ -41,6 +41,12 @@ protected:
         ventana->show();
     }
     void clic(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    // "Ejecutar", answering "Sí" to its question and "Aceptar" to its end.
+    void ejecutar(ScriptedScope& ops) {
+        ops.queueAnswer(ui::vbYes);
+        ops.queueAnswer(ui::vbOK);
+        clic(ventana->Command1);
+    }
     QString estado() const { return ventana->lbEstado->text(); }
     // With RUBRO_CAPTURAS set, windows are also saved there as PNG files to be looked at.
     static void capturar(QWidget* w, const QString& nombre) {
@@ -95,9 +101,7 @@ TEST_F(Ventana, LaPreguntaSigueContestandoseAunqueElOperadorTarde) {
     abrir();
     {
         ScriptedScope ops;
-        ops.queueAnswer(ui::vbYes);
-        ops.queueAnswer(ui::vbOK);
-        clic(ventana->Command1);
+        ejecutar(ops);
     }
     activar();
     ui::QtOperador qt;
@@ -154,9 +158,7 @@ TEST_F(Ventana, EjecutarPreguntaUnaVezAntesDeEscribir) {
     EXPECT_EQ(estado(), u"No se modificó ninguna cuenta."_s);
     EXPECT_TRUE(QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s}).isEmpty());
 
-    ops.queueAnswer(ui::vbYes);
-    ops.queueAnswer(ui::vbOK);
-    clic(ventana->Command1);
+    ejecutar(ops);
     ASSERT_EQ(ops.prompts.size(), 3u);
     EXPECT_EQ(ops.prompts[2].text, u"Proceso Finalizado!"_s);
     EXPECT_EQ(codigos(), u"ABEFG,12,11101"_s);
@@ -266,9 +268,7 @@ TEST_F(Ventana, LosBotonesNoSeMuevenYNadaSeSuperpone) {
     const QList<QRect> antes = posiciones();
     EXPECT_LE(lineas(ventana->lbEstado), 1);
     ScriptedScope ops;
-    ops.queueAnswer(ui::vbYes);
-    ops.queueAnswer(ui::vbOK);
-    clic(ventana->Command1);
+    ejecutar(ops);
     QCoreApplication::processEvents();
     ASSERT_GE(lineas(ventana->lbEstado), 2) << estado().toStdString();
     EXPECT_EQ(posiciones(), antes);
@@ -299,9 +299,7 @@ TEST_F(Ventana, EjecutarTerminaConLasCuentasYElDiarioEnLaLineaDeEstado) {
               u"Conectado a archivo SQLite "_s + QFileInfo(base.path()).canonicalFilePath() + u", usuario admin."_s);
     capturar(ventana.get(), u"form1"_s);
     ScriptedScope ops;
-    ops.queueAnswer(ui::vbYes);
-    ops.queueAnswer(ui::vbOK);
-    clic(ventana->Command1);
+    ejecutar(ops);
     ASSERT_EQ(ops.prompts.size(), 2u);
     EXPECT_EQ(ops.prompts[1].text, u"Proceso Finalizado!"_s);
     EXPECT_EQ(ops.prompts[1].buttons, ui::vbOKOnly);
@@ -320,9 +318,7 @@ TEST_F(Ventana, UnFalloMuestraElErrorYTerminaSinCambiarNada) {
     base.exec(u"CREATE TRIGGER falla BEFORE UPDATE ON MA_CUENTAS BEGIN SELECT RAISE(ABORT, 'bloqueada'); END;"_s);
     abrir();
     ScriptedScope ops;
-    ops.queueAnswer(ui::vbYes);
-    ops.queueAnswer(ui::vbOK);
-    clic(ventana->Command1);
+    ejecutar(ops);
     ASSERT_EQ(ops.prompts.size(), 2u);
     EXPECT_TRUE(ops.prompts[1].text.contains(u"bloqueada"_s));
     EXPECT_TRUE(ops.prompts[1].text.contains(u"No se modificó ninguna cuenta"_s));
@@ -349,9 +345,7 @@ TEST_F(Ventana, UnaSegundaEjecucionPreguntaYSoloSigueConSi) {
     cuentas(u"('ABCDEFGHI', 'a')"_s);
     abrir();
     ScriptedScope ops;
-    ops.queueAnswer(ui::vbYes);
-    ops.queueAnswer(ui::vbOK);
-    clic(ventana->Command1);
+    ejecutar(ops);
     EXPECT_EQ(codigos(), u"ABEFGHI"_s);
 
     // One question still: the earlier run is said first, then what this one would change.
@@ -368,9 +362,7 @@ TEST_F(Ventana, UnaSegundaEjecucionPreguntaYSoloSigueConSi) {
     EXPECT_EQ(codigos(), u"ABEFGHI"_s);
     EXPECT_TRUE(estado().startsWith(u"No se modificó ninguna cuenta: Esta base de datos ya fue migrada"_s));
 
-    ops.queueAnswer(ui::vbYes);
-    ops.queueAnswer(ui::vbOK);
-    clic(ventana->Command1);
+    ejecutar(ops);
     ASSERT_EQ(ops.prompts.size(), 5u);
     EXPECT_EQ(ops.prompts[4].text, u"Proceso Finalizado!"_s);
     EXPECT_EQ(codigos(), u"ABGHI"_s);
@@ -394,9 +386,7 @@ TEST_F(Ventana, LaPreguntaDeEjecutarTieneNoPorOmision) {
         EXPECT_EQ(codigos(), u"ABCDEFGHI"_s);
         if (std::string_view(captura) == "ejecutar") {
             ScriptedScope ops;
-            ops.queueAnswer(ui::vbYes);
-            ops.queueAnswer(ui::vbOK);
-            clic(ventana->Command1);
+            ejecutar(ops);
             ASSERT_EQ(codigos(), u"ABEFGHI"_s);
             base.exec(u"UPDATE MA_CUENTAS SET CODIGO = 'ABCDEFGHI'"_s);
         }
@@ -460,9 +450,7 @@ TEST_F(Ventana, DeshacerPideConfirmacionNombrandoElDiario) {
     cuentas(u"('1100101', 'a'), ('12', 'b')"_s);
     abrir();
     ScriptedScope ops;
-    ops.queueAnswer(ui::vbYes);
-    ops.queueAnswer(ui::vbOK);
-    clic(ventana->Command1);
+    ejecutar(ops);
     EXPECT_EQ(codigos(), u"11101,12"_s);
     const QString diario = QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s}).value(0);
 
