@@ -457,12 +457,13 @@ TEST_F(SqliteProviderTest, ExecuteConParametrosRechazaLoQueNoCuadra) {
     db.exec(u"CREATE TABLE T (A INTEGER, B TEXT)"_s);
     auto cnn = connect();
     int32_t n = 0;
-    for (const auto& [sql, params] : std::vector<std::pair<QString, QList<vb::Variant>>>{
+    // A pair, not a structured binding: clang 14 cannot capture a binding in the lambda.
+    for (const auto& caso : std::vector<std::pair<QString, QList<vb::Variant>>>{
              {u"INSERT INTO T VALUES (?, ?)"_s, {vb::Variant(1)}},
              {u"INSERT INTO T VALUES (?, ?)"_s, {vb::Variant(1), vb::Variant(2), vb::Variant(3)}},
              {u"INSERT INTO T VALUES (?, 'a'); INSERT INTO T VALUES (2, 'b')"_s, {vb::Variant(1)}},
          })
-        EXPECT_TRUE(errorOf([&] { cnn->Execute(sql, params, &n); })) << sql.toStdString();
+        EXPECT_TRUE(errorOf([&] { cnn->Execute(caso.first, caso.second, &n); })) << caso.first.toStdString();
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"0"_s);
     cnn->Execute(u"INSERT INTO T VALUES (?, ?);"_s, {vb::Variant(1), vb::Variant(u"a"_s)}, &n);
     EXPECT_EQ(n, 1);
