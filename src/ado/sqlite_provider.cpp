@@ -671,7 +671,8 @@ private:
         if (!st || QByteArrayView(tail, bytes.constData() + bytes.size() - tail).trimmed().size() > 0) {
             sqlite3_finalize(st);
             throw makeError(vb::err::DB_E_ERRORSINCOMMAND,
-                            u"Una instrucción con parámetros debe ser una sola instrucción."_s, u"42000"_s, SQLITE_MISUSE);
+                            u"Una instrucción con parámetros debe ser una sola instrucción."_s, u"42000"_s,
+                            SQLITE_MISUSE);
         }
         cache_.insert(sql, st);
         return st;
