@@ -1,19 +1,16 @@
 #include "support/servidor_postgres.h"
 
+#include "support/proceso.h"
 #include "support/puerto_libre.h"
 
 #include <QDir>
 #include <algorithm>
-#include <fcntl.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <arpa/inet.h>
 #include <csignal>
-#include <grp.h>
 #include <netinet/in.h>
-#include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,51 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The unprivileged account the server runs as when the tests run as root.
-struct Cuenta {
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
-
-Cuenta cuentaSinPrivilegios() {
-    const passwd* p = ::getpwnam("nobody");
-    return p ? Cuenta{p->pw_uid, p->pw_gid} : Cuenta{65534, 65534};
-}
-
-// Starts a program, as the unprivileged account when running as root; the child gets SIGQUIT
-// (PostgreSQL's immediate stop) when this process dies. Output goes to a log file.
-pid_t lanzar(const QStringList& argumentos, const QString& registro) {
-    std::vector<QByteArray> args;
-    for (const QString& a : argumentos) args.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const QByteArray log = registro.toLocal8Bit();
-    const bool root = ::geteuid() == 0;
-    const Cuenta cuenta = cuentaSinPrivilegios();
-    const pid_t padre = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    // Child: only async-signal-safe calls from here to exec.
-    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(cuenta.gid) != 0 || ::setuid(cuenta.uid) != 0)) _exit(126);
-    ::prctl(PR_SET_PDEATHSIG, SIGQUIT);  // after the change of user, which clears it
-    if (::getppid() != padre) _exit(125);
-    const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd >= 0) {
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        ::close(fd);
-    }
-    ::execv(argv[0], argv.data());
-    _exit(127);
-}
-
-int esperar(pid_t pid) {
-    int estado = 0;
-    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-}
 
 bool aceptaConexiones(int puerto) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -120,18 +72,17 @@ ServidorPostgres::ServidorPostgres() {
         }
     }
     if (::geteuid() == 0) {
-        const Cuenta c = cuentaSinPrivilegios();
         for (const QString& p : {dir, claveArchivo})
-            if (::chown(p.toLocal8Bit().constData(), c.uid, c.gid) != 0) {
+            if (::chown(p.toLocal8Bit().constData(), UsuarioSinPrivilegios(), GrupoSinPrivilegios()) != 0) {
                 error_ = u"no se pudo ceder la carpeta %1 al usuario sin privilegios"_s.arg(p);
                 return;
             }
     }
     const QString datos = dir + u"/datos"_s;
     const int rc =
-        esperar(lanzar({bin + u"/initdb"_s, u"-D"_s, datos, u"-U"_s, usuario(), u"--pwfile="_s + claveArchivo,
+        EsperarProceso(LanzarProceso({bin + u"/initdb"_s, u"-D"_s, datos, u"-U"_s, usuario(), u"--pwfile="_s + claveArchivo,
                         u"--auth=scram-sha-256"_s, u"-E"_s, u"UTF8"_s, u"--locale=C"_s, u"--no-sync"_s},
-                       registro));
+                       registro, true, SIGQUIT));
     if (rc != 0) {
         error_ = u"initdb terminó con %1: %2"_s.arg(rc).arg(leer(registro));
         return;
@@ -140,10 +91,10 @@ ServidorPostgres::ServidorPostgres() {
     for (int intento = 0; intento < 3 && pid_ == 0; ++intento) {
         puerto_ = PuertoLibre();
         const pid_t pid =
-            lanzar({bin + u"/postgres"_s, u"-D"_s, datos, u"-p"_s, QString::number(puerto_), u"-c"_s,
+            LanzarProceso({bin + u"/postgres"_s, u"-D"_s, datos, u"-p"_s, QString::number(puerto_), u"-c"_s,
                     u"listen_addresses=127.0.0.1"_s, u"-c"_s, u"unix_socket_directories="_s, u"-c"_s, u"fsync=off"_s,
                     u"-c"_s, u"synchronous_commit=off"_s, u"-c"_s, u"full_page_writes=off"_s},
-                   registro);
+                   registro, true, SIGQUIT);
         QElapsedTimer reloj;
         reloj.start();
         while (reloj.elapsed() < 30000) {
@@ -159,7 +110,7 @@ ServidorPostgres::ServidorPostgres() {
         }
         if (pid_ == 0 && ::kill(pid, 0) == 0) {
             ::kill(pid, SIGQUIT);
-            esperar(pid);
+            EsperarProceso(pid);
         }
     }
     if (pid_ == 0) error_ = u"el servidor no arrancó: "_s + leer(registro);
@@ -178,7 +129,7 @@ ServidorPostgres::~ServidorPostgres() {
 void ServidorPostgres::detener() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGINT);
-    esperar(pid_);
+    EsperarProceso(pid_);
     pid_ = 0;
 }
 
