@@ -4,7 +4,7 @@ set -euo pipefail
 # "./scripts/deps.sh paquete" also installs what building and checking the Debian package needs.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
           unixodbc-dev unixodbc tdsodbc libsqliteodbc clang-format clang libclang-rt-14-dev
-          postgresql odbc-postgresql)
+          postgresql odbc-postgresql python3 locales)
 if [ "${1:-}" = "paquete" ]; then packages+=(dpkg-dev fakeroot lintian file); fi
 # "./scripts/deps.sh capturas": a real font for the offscreen windows of make capturas.
 if [ "${1:-}" = "capturas" ]; then packages+=(fonts-dejavu-core fontconfig); fi

@@ -1077,10 +1077,12 @@ class Translator:
                                aborts_batch=True)
             i += 1
         parts = []
-        while i < len(tokens) and (is_name(tokens[i]) or tokens[i].is_op('.')):
-            if is_name(tokens[i]):
-                parts.append(name_of(tokens[i]))
-            i += 1
+        while i < len(tokens) and is_name(tokens[i]):
+            parts.append(name_of(tokens[i]))
+            if i + 1 < len(tokens) and tokens[i + 1].is_op('.'):
+                i += 2
+            else:
+                break
         return parts[-1] if parts else None
 
     def update_from(self, tokens):
