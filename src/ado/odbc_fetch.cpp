@@ -1,6 +1,6 @@
 #include "ado/odbc_fetch.h"
 
-#include "ado/odbc_support.h"
+#include "ado/odbc_types.h"
 #include "vb/error.h"
 
 #include <QDateTime>
@@ -280,28 +280,6 @@ void readPieces(Results& results, const std::vector<Column>& cols, std::vector<v
         results.check(rc);
         for (std::size_t i = 0; i < cols.size(); ++i)
             cells.push_back(oneValue(results, static_cast<SQLUSMALLINT>(i + 1), cols[i], buf));
-    }
-}
-
-int64_t rowsUpdated(Results& results, bool countInResult) {
-    if (!countInResult) {
-        SQLLEN n = -1;
-        results.check(results.rowCount(&n));
-        return n;
-    }
-    for (;;) {
-        SQLSMALLINT columns = 0;
-        results.check(results.columnCount(&columns));
-        if (columns > 0) {
-            const SQLRETURN rc = results.fetch();
-            if (rc == SQL_NO_DATA) return -1;
-            results.check(rc);
-            SQLBIGINT v = 0;
-            return fixedValue(results, 1, SQL_C_SBIGINT, v) ? static_cast<int64_t>(v) : -1;
-        }
-        const SQLRETURN rc = results.moreResults();
-        if (rc == SQL_NO_DATA) return -1;
-        results.check(rc);
     }
 }
 

@@ -33,11 +33,6 @@ bool readBlocks(Results& results, std::vector<Column>& cols, std::vector<vb::Var
 // Reads every row value by value; long values in pieces.
 void readPieces(Results& results, const std::vector<Column>& cols, std::vector<vb::Variant>& cells);
 
-// The number of rows an UPDATE changed. With countInResult the statement ends with a SELECT of
-// the count (SQL Server's @@ROWCOUNT: a trigger's own counts and NOCOUNT cannot mislead it);
-// otherwise it is the count the driver gives for the statement. -1 when none came.
-int64_t rowsUpdated(Results& results, bool countInResult);
-
 // Values as the classic object model holds them, exact: a decimal as Currency when it fits four
 // decimals, else its text; a whole number as a 32-bit Integer, a Double while that is exact
 // (to 2^53), else its text; binary as the upper-case hex of its bytes.

@@ -1,6 +1,6 @@
 #include "ado/odbc_handles.h"
 
-#include "ado/odbc_support.h"
+#include "ado/odbc_errors.h"
 #include "vb/error.h"
 
 #include <vector>
@@ -53,13 +53,6 @@ QString Diagnostics::firstState(SQLSMALLINT type, SQLHANDLE h) {
     SQLSMALLINT len = 0;
     const SQLRETURN r = SQLGetDiagRec(type, h, 1, state, &native, msg, sizeof msg, &len);
     return succeeded(r) ? fromDriver(state, 5) : QString();
-}
-
-bool connectionLost(const ProviderError& e) {
-    // 57P01-57P03: the server ended the session (shut down, crashed, or not taking any).
-    for (const Error& r : e.records)
-        if (r.SQLState.startsWith(u"08"_s) || r.SQLState.startsWith(u"57P0"_s)) return true;
-    return false;
 }
 
 }  // namespace ado::odbc

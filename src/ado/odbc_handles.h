@@ -72,8 +72,4 @@ private:
     QString password_;
 };
 
-// The connection is gone (08S01 communication link failure, 08003 not open, PostgreSQL's 57P01
-// session ended, ...): the server has ended whatever transaction was open.
-bool connectionLost(const ProviderError& e);
-
 }  // namespace ado::odbc

@@ -2,25 +2,32 @@
 //
 // Text crosses the driver manager as UTF-8, through the narrow calls and SQL_C_CHAR. The
 // manager passes it untouched to a narrow driver (the SQLite one), whereas its wide-to-narrow
-// conversion depends on the locale and overruns its buffer on accented text. FreeTDS is told
-// ClientCharset=UTF-8, Microsoft's driver follows the UTF-8 locale Qt sets, Oracle's client
-// gets NLS_LANG with AL32UTF8 and PostgreSQL's session the UTF8 client encoding.
+// conversion depends on the locale and overruns its buffer on accented text. Every call into the
+// driver runs with a UTF-8 LC_CTYPE on its thread, so drivers that read narrow text in the
+// locale's encoding (Microsoft's; FreeTDS without ClientCharset) read UTF-8 under any locale the
+// program runs in. FreeTDS is also told ClientCharset=UTF-8, Oracle's client gets NLS_LANG with
+// AL32UTF8 and PostgreSQL's session the UTF8 client encoding.
 //
-// This file joins the parts: handles and diagnostics (odbc_handles), fetching (odbc_results,
-// odbc_fetch), parameters (odbc_params), the UPDATE of one row (odbc_update), transactions and
-// session settings (odbc_session), connection texts and codes (odbc_support).
+// This file joins the parts: handles and diagnostics (odbc_handles, odbc_errors), connection
+// texts (odbc_connect), statements and transactions (odbc_session), SQL Server's batches
+// (odbc_sqlserver), fetching (odbc_results, odbc_fetch), parameters (odbc_params), writing rows
+// back (odbc_update, odbc_sql) and the catalogue calls (odbc_catalog).
+#include "ado/odbc_catalog.h"
+#include "ado/odbc_connect.h"
 #include "ado/odbc_fetch.h"
 #include "ado/odbc_handles.h"
 #include "ado/odbc_params.h"
 #include "ado/odbc_session.h"
-#include "ado/odbc_support.h"
+#include "ado/odbc_sql.h"
+#include "ado/odbc_sqlserver.h"
 #include "ado/odbc_update.h"
 #include "ado/provider.h"
 #include "vb/error.h"
 
 #include <algorithm>
-#include <climits>
-#include <sqlucode.h>
+#include <clocale>
+#include <locale.h>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -31,39 +38,47 @@ using odbc::Handle;
 using odbc::intAttr;
 using odbc::sqlText;
 
-constexpr int32_t XACT_E_NOTRANSACTION = static_cast<int32_t>(0x8004D00Eu);
-
-bool isNullish(const vb::Variant& v) { return v.isNull() || v.isEmpty(); }
-
-// "[dbo].[T]", "dbo.T", "\"T\"" → the bare parts.
-QStringList nameParts(const QString& table) {
-    QStringList parts;
-    QString cur;
-    QChar close;
-    for (QChar c : table) {
-        if (!close.isNull()) {
-            if (c == close)
-                close = QChar();
-            else
-                cur += c;
-        } else if (c == u'[') {
-            close = u']';
-        } else if (c == u'"' || c == u'`') {
-            close = c;
-        } else if (c == u'.') {
-            parts << cur;
-            cur.clear();
-        } else {
-            cur += c;
-        }
+// The calls into the driver made while it lives run with a UTF-8 LC_CTYPE on this thread (every
+// other category "C"), whatever locale the process has.
+class Utf8Calls {
+public:
+    Utf8Calls() : previous_(utf8() ? ::uselocale(utf8()) : nullptr) {}
+    ~Utf8Calls() {
+        if (previous_) ::uselocale(previous_);
     }
-    parts << cur;
-    return parts;
+    Utf8Calls(const Utf8Calls&) = delete;
+    Utf8Calls& operator=(const Utf8Calls&) = delete;
+
+private:
+    static locale_t utf8() {
+        static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return locale;
+    }
+    locale_t previous_;
+};
+
+// Oracle's client reads NLS_LANG when it starts: it is set once, before the first connection,
+// rather than changed under connections already open.
+void prepareOracleClient() {
+    static std::once_flag once;
+    std::call_once(once, [] { qputenv("NLS_LANG", odbc::oracleNlsLang(qEnvironmentVariable("NLS_LANG")).toUtf8()); });
+}
+
+odbc::Server serverOf(const QString& dbmsName, odbc::Dialect dialect) {
+    if (dbmsName.contains(u"SQL Server"_s, Qt::CaseInsensitive) ||
+        (dbmsName.isEmpty() && dialect == odbc::Dialect::SqlServer))
+        return odbc::Server::SqlServer;
+    if (dbmsName.startsWith(u"Oracle"_s, Qt::CaseInsensitive) ||
+        (dbmsName.isEmpty() && dialect == odbc::Dialect::Oracle))
+        return odbc::Server::Oracle;
+    return odbc::Server::Other;
 }
 
 class OdbcProvider final : public Provider {
 public:
-    OdbcProvider(const ConnectionText& text, Family family, int timeoutSeconds, int loginTimeoutSeconds) {
+    OdbcProvider(const ConnectionText& text, Family family, int timeoutSeconds, int loginTimeoutSeconds)
+        : session_(dbc_, diag_) {
+        Utf8Calls utf8;
         dialect_ = odbc::dialectOf(text, family);
         reported_ = odbc::reportedText(text, family);
         QString source;
@@ -79,7 +94,7 @@ public:
             break;
         }
         diag_ = odbc::Diagnostics(source, text.valueOf({u"Pwd"_s, u"Password"_s}));
-        commandTimeout_ = std::max(0, timeoutSeconds);
+        session_.setCommandTimeout(timeoutSeconds);
 
         SQLHANDLE h = SQL_NULL_HANDLE;
         if (!odbc::succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
@@ -89,16 +104,15 @@ public:
         diag_.check(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION, intAttr(SQL_OV_ODBC3), 0), env_);
         diag_.check(SQLAllocHandle(SQL_HANDLE_DBC, env_.get(), &h), env_);
         dbc_ = Handle(SQL_HANDLE_DBC, h);
-        // Not every driver knows these; a refusal here is no reason not to try the connection.
+        // Not every driver knows it; a refusal here is no reason not to try the connection. The
+        // command time-out is the statements' own (SQL_ATTR_QUERY_TIMEOUT), never the login's.
         if (loginTimeoutSeconds > 0)
             SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, intAttr(static_cast<SQLULEN>(loginTimeoutSeconds)),
                               0);
-        if (timeoutSeconds > 0)
-            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT, intAttr(static_cast<SQLULEN>(timeoutSeconds)),
-                              0);
-        if (dialect_ == odbc::Dialect::Oracle)
-            qputenv("NLS_LANG", odbc::oracleNlsLang(qEnvironmentVariable("NLS_LANG")).toUtf8());
-        const QByteArray connect = odbc::driverText(text, family).toUtf8();
+        if (dialect_ == odbc::Dialect::Oracle) prepareOracleClient();
+        const QString driverText = odbc::driverText(text, family);
+        odbc::checkDriverCanRead(env_.get(), driverText, diag_);
+        const QByteArray connect = driverText.toUtf8();
         diag_.check(
             SQLDriverConnect(dbc_.get(), nullptr, sqlText(connect), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
             dbc_);
@@ -111,12 +125,9 @@ public:
             names_.identifierCase = identifierCase;
         names_.keywords = infoText(SQL_KEYWORDS).split(u',', Qt::SkipEmptyParts);
         const QString dbms = infoText(SQL_DBMS_NAME);
-        sqlServer_ = dbms.contains(u"SQL Server"_s, Qt::CaseInsensitive) ||
-                     (dbms.isEmpty() && dialect_ == odbc::Dialect::SqlServer);
-        oracle_ =
-            dbms.startsWith(u"Oracle"_s, Qt::CaseInsensitive) || (dbms.isEmpty() && dialect_ == odbc::Dialect::Oracle);
+        session_.setServer(serverOf(dbms, dialect_));
         try {
-            for (const QString& statement : odbc::sessionSettings(dbms)) execute(statement);
+            for (const QString& statement : odbc::sessionSettings(dbms)) session_.execute(statement);
         } catch (...) {
             SQLDisconnect(dbc_.get());  // the destructor does not run for a constructor that throws
             throw;
@@ -125,13 +136,15 @@ public:
 
     ~OdbcProvider() override {
         if (!connected_) return;
-        if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
+        Utf8Calls utf8;
+        session_.close();
         SQLDisconnect(dbc_.get());
     }
 
     QString connectionString() const override { return reported_; }
 
     QString defaultDatabase() const override {
+        Utf8Calls utf8;
         char buf[1024] = {};
         SQLINTEGER len = 0;
         const SQLRETURN rc = SQLGetConnectAttr(dbc_.get(), SQL_ATTR_CURRENT_CATALOG, buf, sizeof buf, &len);
@@ -145,19 +158,21 @@ public:
         // Oracle has no catalogs: there is nothing to change.
         if (dialect_ == odbc::Dialect::Oracle) return;
         if (n.isEmpty() || n.compare(defaultDatabase(), Qt::CaseInsensitive) == 0) return;
-        const QByteArray utf8 = n.toUtf8();
-        const SQLRETURN rc = SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CURRENT_CATALOG, sqlText(utf8),
-                                               static_cast<SQLINTEGER>(utf8.size()));
-        if (!odbc::succeeded(rc)) {
-            ProviderError e = diag_.read(dbc_, rc);
-            // Drivers without catalogs (Oracle, SQLite) keep the name; the database stays the one connected.
-            const QString state = e.records.first().SQLState;
-            if (state != u"HYC00"_s && state != u"HY092"_s && state != u"IM001"_s) throw e;
-        }
+        call([&] {
+            const QByteArray utf8 = n.toUtf8();
+            const SQLRETURN rc = SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CURRENT_CATALOG, sqlText(utf8),
+                                                   static_cast<SQLINTEGER>(utf8.size()));
+            if (!odbc::succeeded(rc)) {
+                ProviderError e = diag_.read(dbc_, rc);
+                // Drivers without catalogs (Oracle, SQLite) keep the name; the database stays the one connected.
+                const QString state = e.records.first().SQLState;
+                if (state != u"HYC00"_s && state != u"HY092"_s && state != u"IM001"_s) throw e;
+            }
+        });
         catalog_ = n;
     }
 
-    void setCommandTimeout(int seconds) override { commandTimeout_ = std::max(0, seconds); }
+    void setCommandTimeout(int seconds) override { session_.setCommandTimeout(seconds); }
 
     int64_t execute(const QString& sql) override {
         std::vector<odbc::Param> none;
@@ -172,7 +187,7 @@ public:
     }
 
     RowSet query(const QString& sql, bool updatable) override {
-        return watched([&] {
+        return call([&] {
             RowSet rows;
             {
                 Handle st = run(sql);
@@ -201,137 +216,49 @@ public:
     }
 
     int64_t update(const RowUpdate& row) override {
-        return watched([&]() -> int64_t {
+        return call([&]() -> int64_t {
             odbc::UpdateStatement u = odbc::buildUpdate(row, names_);
             if (u.sql.isEmpty()) return 0;
             // Each server's way to write one row or none and never end the caller's transaction.
-            if (sqlServer_) return runCounted(odbc::sqlServerRowUpdate(u.sql), u.params, true);
-            if (inTransaction_) return withSavepoint(u, false);
-            // With autocommit on, Oracle has no transaction a statement of the caller could have
-            // opened; other servers may (BEGIN), and a savepoint is refused outside one.
-            if (!oracle_ && tryExecute(odbc::savepoint(dialect_).set)) return withSavepoint(u, true);
-            return withOwnTransaction(u);
+            if (session_.server() == odbc::Server::SqlServer)
+                return odbc::sqlserver::updateRow(session_, u.sql, u.params);
+            return session_.writeOne([&] {
+                Handle st = session_.execute(u.sql, u.params);
+                SQLLEN n = -1;
+                diag_.check(SQLRowCount(st.get(), &n), st);
+                return static_cast<int64_t>(n);
+            });
         });
     }
 
     void beginTrans() override {
-        watched([&] {
-            if (inTransaction_)
-                throw diag_.single(vb::err::E_FAIL,
-                                   u"Ya hay una transacción activa; no se admiten transacciones anidadas."_s,
-                                   u"25000"_s);
-            setAutoCommit(false);
-            inTransaction_ = true;
-            return 0;
-        });
+        Utf8Calls utf8;
+        session_.begin();
     }
-    void commitTrans() override { finish(SQL_COMMIT, u"confirmar (CommitTrans sin BeginTrans)"_s); }
-    void rollbackTrans() override { finish(SQL_ROLLBACK, u"deshacer (RollbackTrans sin BeginTrans)"_s); }
+    void commitTrans() override {
+        Utf8Calls utf8;
+        session_.commit();
+    }
+    void rollbackTrans() override {
+        Utf8Calls utf8;
+        session_.rollback();
+    }
 
     RowSet schemaTables() override {
-        RowSet rs = schemaTablesLayout();
-        Handle st = statement();
-        diag_.check(SQLTables(st.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), st);
-        const RowSet found = readAll(st);
-        const std::size_t n = static_cast<std::size_t>(found.columns.size());
-        for (std::size_t r = 0; r < found.rowCount(); ++r) {
-            auto at = [&](std::size_t c) { return c < n ? textOrNull(found.cells[r * n + c]) : vb::Variant::null(); };
-            rs.cells.push_back(at(0));
-            rs.cells.push_back(at(1));
-            rs.cells.push_back(at(2));
-            rs.cells.push_back(at(3));
-            rs.cells.push_back(vb::Variant::null());
-            rs.cells.push_back(at(4));
-            for (int i = 0; i < 3; ++i) rs.cells.push_back(vb::Variant::null());
-        }
-        return rs;
+        return call([&] { return odbc::Catalog(session_, names_).tables(); });
     }
 
     RowSet schemaColumns(const QString& catalog, const QString& schema, const QString& table,
                          const QString& column) override {
-        RowSet rs = schemaColumnsLayout();
-
-        // Names go to the driver as patterns ("_" matches any character); the rows are then
-        // kept only where they equal the restriction. A catalog is compared here only: some
-        // servers refuse a catalog other than the current one, and drivers without catalogs
-        // report none.
-        Handle st = statement();
-        // Restrictions as given, as on the embedded engine: a name with blanks names another table.
-        const QString &s = schema, &t = table, &c = column;
-        const QByteArray s8 = s.toUtf8(), t8 = t.toUtf8(), c8 = c.toUtf8();
-        auto arg = [](const QByteArray& v) { return v.isEmpty() ? nullptr : sqlText(v); };
-        auto len = [](const QByteArray& v) { return static_cast<SQLSMALLINT>(v.isEmpty() ? 0 : SQL_NTS); };
-        diag_.check(SQLColumns(st.get(), nullptr, 0, arg(s8), len(s8), arg(t8), len(t8), arg(c8), len(c8)), st);
-        const RowSet found = readAll(st);
-        const std::size_t n = static_cast<std::size_t>(found.columns.size());
-        // A row without a catalog or schema (drivers that have none) passes those restrictions.
-        auto matches = [](const vb::Variant& v, const QString& restriction, bool required) {
-            if (restriction.isEmpty()) return true;
-            const QString* text = v.text();
-            if (!text || text->isEmpty()) return !required;
-            return text->compare(restriction, Qt::CaseInsensitive) == 0;
-        };
-        for (std::size_t r = 0; r < found.rowCount(); ++r) {
-            auto at = [&](std::size_t i) { return i < n ? found.cells[r * n + i] : vb::Variant::null(); };
-            auto number = [&](std::size_t i) {
-                const vb::Variant v = at(i);
-                return v.isNumeric() ? vb::Variant(v.toInt()) : vb::Variant::null();
-            };
-            auto integer = [&](std::size_t i, int otherwise) {
-                const vb::Variant v = number(i);
-                return v.isNull() ? otherwise : v.toInt();
-            };
-            if (!matches(at(0), catalog, false) || !matches(at(1), s, false) || !matches(at(2), t, true) ||
-                !matches(at(3), c, true))
-                continue;
-            const vb::Variant size = number(6);
-            const int64_t sizeValue = integer(6, 0);
-            const vb::Variant scale = number(8);
-            const DataType type =
-                odbc::adoType(integer(4, 0), sizeValue, integer(8, 0), at(5).text() ? *at(5).text() : QString());
-            const bool text = isTextType(type);
-            const bool nullable = integer(10, SQL_NULLABLE_UNKNOWN) != SQL_NO_NULLS;
-            const vb::Variant def = textOrNull(at(12));
-            const bool isLong = type == adLongVarChar || type == adLongVarWChar || type == adLongVarBinary;
-            const int32_t flags = 0x4 | (nullable ? 0x20 | 0x40 : 0) | (isLong ? 0x80 : 0) |
-                                  (text && type != adChar && type != adWChar ? 0 : 0x10);
-            const int32_t defined = odbc::definedSize(type, sizeValue);
-            rs.cells.push_back(textOrNull(at(0)));
-            rs.cells.push_back(textOrNull(at(1)));
-            rs.cells.push_back(textOrNull(at(2)));
-            rs.cells.push_back(textOrNull(at(3)));
-            rs.cells.push_back(vb::Variant::null());
-            rs.cells.push_back(vb::Variant::null());
-            rs.cells.push_back(number(16));
-            rs.cells.push_back(vb::Variant(!isNullish(def)));
-            rs.cells.push_back(def);
-            rs.cells.push_back(vb::Variant(flags));
-            rs.cells.push_back(vb::Variant(nullable));
-            rs.cells.push_back(vb::Variant(static_cast<int32_t>(type)));
-            rs.cells.push_back(vb::Variant::null());
-            rs.cells.push_back(text ? vb::Variant(defined) : vb::Variant::null());
-            rs.cells.push_back(text ? vb::Variant(defined >= 1073741823 ? INT32_MAX : defined * 2)
-                                    : vb::Variant::null());
-            rs.cells.push_back(text || isNullish(size) ? vb::Variant::null() : size);
-            rs.cells.push_back(text ? vb::Variant::null() : scale);
-            rs.cells.push_back(type == adDBTimeStamp || type == adDBDate || type == adDBTime ? vb::Variant(3)
-                                                                                             : vb::Variant::null());
-            rs.cells.push_back(textOrNull(at(11)));
-        }
-        return rs;
+        return call([&] { return odbc::Catalog(session_, names_).columns(catalog, schema, table, column); });
     }
 
 private:
-    // Runs a call; when the connection is lost the server has ended any transaction, so the
-    // provider stops believing it is in one (BeginTrans then reports the lost connection).
+    // A call of the caller's: in UTF-8, and looked into by the session when it fails.
     template <typename F>
-    auto watched(F&& f) -> decltype(f()) {
-        try {
-            return f();
-        } catch (const ProviderError& e) {
-            if (odbc::connectionLost(e)) inTransaction_ = false;
-            throw;
-        }
+    auto call(F&& f) -> decltype(f()) {
+        Utf8Calls utf8;
+        return session_.run(std::forward<F>(f));
     }
 
     QString infoText(SQLUSMALLINT what) const {
@@ -341,22 +268,19 @@ private:
         return odbc::fromDriver(buf, std::min<qsizetype>(len, qsizetype(sizeof buf) - 1));
     }
 
-    // ---- statements ----
-
-    Handle statement() const {
-        SQLHANDLE h = SQL_NULL_HANDLE;
-        diag_.check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_.get(), &h), dbc_);
-        Handle st(SQL_HANDLE_STMT, h);
-        if (commandTimeout_ > 0)
-            SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, intAttr(static_cast<SQLULEN>(commandTimeout_)), 0);
-        return st;
+    int64_t execute(const QString& sql, std::vector<odbc::Param>& params) {
+        return call([&] {
+            if (session_.server() == odbc::Server::SqlServer) return odbc::sqlserver::execute(session_, sql, params);
+            Handle st = session_.execute(sql, params);
+            odbc::StatementResults results(st, diag_);
+            return odbc::driverCounts(results);
+        });
     }
 
     // Executes a text and moves to its first result with columns; an empty handle when none has any.
     Handle run(const QString& sql) const {
-        Handle st = statement();
-        const QByteArray text = sql.toUtf8();
-        diag_.check(SQLExecDirect(st.get(), sqlText(text), SQL_NTS), st);
+        std::vector<odbc::Param> none;
+        Handle st = session_.execute(sql, none);
         odbc::StatementResults results(st, diag_);
         for (;;) {
             SQLSMALLINT columns = 0;
@@ -366,36 +290,6 @@ private:
             if (rc == SQL_NO_DATA) return {};
             results.check(rc);
         }
-    }
-
-    int64_t execute(const QString& sql, std::vector<odbc::Param>& params) {
-        return watched([&] {
-            Handle st = statement();
-            odbc::bindParams(st, params, diag_);
-            const QByteArray text = sql.toUtf8();
-            diag_.check(SQLExecDirect(st.get(), sqlText(text), SQL_NTS), st);
-            odbc::StatementResults results(st, diag_);
-            // A batch yields one result per statement; the count is the sum of those that change
-            // rows, -1 when none does (DDL only).
-            int64_t total = -1;
-            for (;;) {
-                SQLSMALLINT columns = 0;
-                results.columnCount(&columns);
-                SQLLEN n = -1;
-                if (columns == 0 && odbc::succeeded(results.rowCount(&n)) && n >= 0)
-                    total = (total < 0 ? 0 : total) + n;
-                const SQLRETURN rc = results.moreResults();
-                if (rc == SQL_NO_DATA) break;
-                results.check(rc);
-            }
-            return total;
-        });
-    }
-
-    bool tryExecute(const QString& sql) const {
-        Handle st = statement();
-        const QByteArray text = sql.toUtf8();
-        return odbc::succeeded(SQLExecDirect(st.get(), sqlText(text), SQL_NTS));
     }
 
     // The rows of the current result: in blocks, or value by value when a column is long. Empty
@@ -418,18 +312,6 @@ private:
         return t.startsWith(u"SELECT"_s, Qt::CaseInsensitive) || t.startsWith(u"WITH"_s, Qt::CaseInsensitive) ||
                t.startsWith(u'(');
     }
-
-    // Every row of a catalogue call, value by value (they are small).
-    RowSet readAll(const Handle& st) const {
-        RowSet rs;
-        odbc::StatementResults results(st, diag_);
-        std::vector<odbc::Column> cols = odbc::describeColumns(results);
-        odbc::readPieces(results, cols, rs.cells);
-        for (const odbc::Column& c : cols) rs.columns.append(c.info);
-        return rs;
-    }
-
-    // ---- updates ----
 
     // The table and key the rows of an updatable query are written back with: the primary key,
     // else the driver's best row identifier, else every column that compares exactly.
@@ -454,13 +336,14 @@ private:
                 return;
             }
         }
-        odbc::resolveBaseColumns(sql, rows.columns);
+        odbc::resolveBaseColumns(sql, rows.columns, names_.identifierCase);
         for (ColumnInfo& c : rows.columns)
-            if (c.baseTable.isEmpty() && !c.readOnly) c.baseTable = nameParts(table).constLast();
+            if (c.baseTable.isEmpty() && !c.readOnly) c.baseTable = odbc::nameParts(table).constLast();
         // The best row identifier only when the primary key will not do: a catalogue call that
         // finds nothing makes some drivers (PostgreSQL's) roll back the open transaction.
-        QList<qsizetype> key = odbc::keyOf(rows.columns, primaryKey(table));
-        if (key.isEmpty()) key = odbc::keyOf(rows.columns, bestRowId(table));
+        const odbc::Catalog catalog(session_, names_);
+        QList<qsizetype> key = odbc::keyOf(rows.columns, catalog.primaryKey(table));
+        if (key.isEmpty()) key = odbc::keyOf(rows.columns, catalog.bestRowId(table));
         if (key.isEmpty()) key = odbc::comparableColumns(rows.columns);
         if (key.isEmpty()) {
             rows.notUpdatableReason = u"la tabla '"_s + table + u"' no tiene una clave que identifique sus filas"_s;
@@ -478,149 +361,16 @@ private:
             for (qsizetype i : key) rows.keys.push_back(rows.cells[r * n + static_cast<std::size_t>(i)]);
     }
 
-    // Column names a catalogue call returns in one of its columns, ordered by another (or as
-    // the driver gives them when orderColumn is kDriverOrder).
-    static constexpr std::size_t kDriverOrder = SIZE_MAX;
-    template <typename Call>
-    QStringList catalogNames(const QString& table, Call&& call, std::size_t nameColumn, std::size_t orderColumn,
-                             bool skipPseudo) const {
-        const QStringList parts = nameParts(table);
-        QStringList names;
-        // One spelling, as SQL reads the name: a quoted name as written, another as the server folds
-        // it (Oracle upper, PostgreSQL lower). A lookup that misses makes some drivers (PostgreSQL's)
-        // roll back the open transaction, so no other spelling is tried.
-        QString bare = parts.constLast();
-        const bool quoted = table.endsWith(u']') || table.endsWith(u'"') || table.endsWith(u'`');
-        if (!quoted && names_.identifierCase == SQL_IC_UPPER) bare = bare.toUpper();
-        if (!quoted && names_.identifierCase == SQL_IC_LOWER) bare = bare.toLower();
-        Handle st = statement();
-        const QString schema = parts.size() > 1 ? parts[parts.size() - 2] : QString();
-        if (!odbc::succeeded(call(st, schema, bare))) return {};
-        const RowSet found = readAll(st);
-        const std::size_t n = static_cast<std::size_t>(found.columns.size());
-        QList<QPair<int, QString>> ordered;
-        auto number = [](const vb::Variant& v) { return v.isNumeric() ? v.toInt() : 0; };
-        for (std::size_t r = 0; r < found.rowCount() && n > nameColumn; ++r) {
-            if (skipPseudo && n > 7 && number(found.cells[r * n + 7]) == SQL_PC_PSEUDO) continue;
-            const vb::Variant& name = found.cells[r * n + nameColumn];
-            const int order = orderColumn < n ? number(found.cells[r * n + orderColumn]) : 0;
-            if (name.text()) ordered.append({order, *name.text()});
-        }
-        std::stable_sort(ordered.begin(), ordered.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        for (const auto& o : ordered) names << o.second;
-        return names;
-    }
-
-    QStringList primaryKey(const QString& table) const {
-        return catalogNames(
-            table,
-            [](const Handle& st, const QString& schema, const QString& name) {
-                const QByteArray s8 = schema.toUtf8(), n8 = name.toUtf8();
-                return SQLPrimaryKeys(st.get(), nullptr, 0, s8.isEmpty() ? nullptr : sqlText(s8),
-                                      static_cast<SQLSMALLINT>(s8.isEmpty() ? 0 : SQL_NTS), sqlText(n8), SQL_NTS);
-            },
-            3, 4, false);
-    }
-
-    QStringList bestRowId(const QString& table) const {
-        return catalogNames(
-            table,
-            [](const Handle& st, const QString& schema, const QString& name) {
-                const QByteArray s8 = schema.toUtf8(), n8 = name.toUtf8();
-                return SQLSpecialColumns(st.get(), SQL_BEST_ROWID, nullptr, 0, s8.isEmpty() ? nullptr : sqlText(s8),
-                                         static_cast<SQLSMALLINT>(s8.isEmpty() ? 0 : SQL_NTS), sqlText(n8), SQL_NTS,
-                                         SQL_SCOPE_CURROW, SQL_NULLABLE);
-            },
-            1, kDriverOrder, true);
-    }
-
-    // Runs an UPDATE and reads how many rows it changed.
-    int64_t runCounted(const QString& sql, std::vector<odbc::Param>& params, bool countInResult) const {
-        Handle st = statement();
-        odbc::bindParams(st, params, diag_);
-        const QByteArray text = sql.toUtf8();
-        diag_.check(SQLExecDirect(st.get(), sqlText(text), SQL_NTS), st);
-        odbc::StatementResults results(st, diag_);
-        return odbc::rowsUpdated(results, countInResult);
-    }
-
-    // Inside a transaction: the row alone is undone when it is not exactly one.
-    int64_t withSavepoint(odbc::UpdateStatement& u, bool savepointSet) {
-        const odbc::Savepoint sp = odbc::savepoint(dialect_);
-        if (!savepointSet) execute(sp.set);
-        int64_t changed = 0;
-        try {
-            changed = runCounted(u.sql, u.params, false);
-        } catch (const ProviderError& e) {
-            if (!odbc::connectionLost(e)) {
-                tryExecute(sp.rollback);
-                if (savepointSet && !sp.release.isEmpty()) tryExecute(sp.release);
-            }
-            throw;
-        }
-        if (changed != 1) execute(sp.rollback);
-        // Releasing the savepoint that began a transaction (SQLite) commits it.
-        if (savepointSet && !sp.release.isEmpty()) execute(sp.release);
-        return changed;
-    }
-
-    // Outside any transaction: one of its own, committed only when exactly one row changed.
-    int64_t withOwnTransaction(odbc::UpdateStatement& u) {
-        setAutoCommit(false);
-        try {
-            const int64_t changed = runCounted(u.sql, u.params, false);
-            endTransaction(changed == 1 ? SQL_COMMIT : SQL_ROLLBACK);
-            setAutoCommit(true);
-            return changed;
-        } catch (...) {
-            SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
-            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, intAttr(SQL_AUTOCOMMIT_ON), 0);
-            throw;
-        }
-    }
-
-    // ---- transactions ----
-
-    void setAutoCommit(bool on) {
-        diag_.check(
-            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, intAttr(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
-            dbc_);
-    }
-
-    void endTransaction(SQLSMALLINT how) { diag_.check(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), how), dbc_); }
-
-    void finish(SQLSMALLINT how, const QString& what) {
-        watched([&] {
-            if (!inTransaction_)
-                throw ProviderError{
-                    {Error{XACT_E_NOTRANSACTION, u"No hay ninguna transacción activa que "_s + what + u'.', u"25000"_s,
-                           0, diag_.source()}}};
-            endTransaction(how);  // a failed commit leaves the transaction open, to be rolled back
-            inTransaction_ = false;
-            setAutoCommit(true);
-            return 0;
-        });
-    }
-
-    // ---- schema helpers ----
-
-    static vb::Variant textOrNull(const vb::Variant& v) {
-        if (isNullish(v)) return vb::Variant::null();
-        return v.type() == vb::Variant::Type::Text ? v : vb::Variant(v.toText());
-    }
-
+    // Declared in this order: the session refers to the connection handle and the diagnostics.
     Handle env_;
     Handle dbc_;
-    bool connected_ = false;
-    bool inTransaction_ = false;
-    bool sqlServer_ = false;  // the server, as SQL_DBMS_NAME tells it
-    bool oracle_ = false;
-    odbc::Dialect dialect_ = odbc::Dialect::SqlServer;
     odbc::Diagnostics diag_;
+    odbc::Session session_;
+    bool connected_ = false;
+    odbc::Dialect dialect_ = odbc::Dialect::SqlServer;
     odbc::NameRules names_;
     QString reported_;
     QString catalog_;
-    int commandTimeout_ = 30;
 };
 
 }  // namespace

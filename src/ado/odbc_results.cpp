@@ -11,6 +11,19 @@ std::atomic<uint64_t> gFetchCalls{0};
 
 uint64_t fetchCalls() { return gFetchCalls.load(); }
 
+int64_t driverCounts(Results& results) {
+    int64_t total = -1;
+    for (;;) {
+        SQLSMALLINT columns = 0;
+        results.columnCount(&columns);
+        SQLLEN n = -1;
+        if (columns == 0 && succeeded(results.rowCount(&n)) && n >= 0) total = (total < 0 ? 0 : total) + n;
+        const SQLRETURN rc = results.moreResults();
+        if (rc == SQL_NO_DATA) return total;
+        results.check(rc);
+    }
+}
+
 SQLRETURN StatementResults::columnCount(SQLSMALLINT* n) { return SQLNumResultCols(st_.get(), n); }
 
 SQLRETURN StatementResults::describe(SQLUSMALLINT column, Described* out) {

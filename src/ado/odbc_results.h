@@ -65,6 +65,10 @@ private:
     const Diagnostics& diagnostics_;
 };
 
+// Every result of a statement, to the end: the sum of the rows each changed as the driver counts
+// them, -1 when none changed any (DDL only).
+int64_t driverCounts(Results& results);
+
 // SQLFetch calls made by every ODBC connection of the process, to watch that rows come in blocks.
 uint64_t fetchCalls();
 

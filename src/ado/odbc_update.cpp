@@ -1,6 +1,6 @@
 #include "ado/odbc_update.h"
 
-#include "ado/odbc_support.h"
+#include "ado/odbc_sql.h"
 #include "vb/error.h"
 
 #include <QSet>
@@ -83,7 +83,7 @@ QString sqlName(const QString& name, const NameRules& rules) {
     return quote + n.replace(quote, quote + quote) + quote;
 }
 
-void resolveBaseColumns(const QString& sql, QList<ColumnInfo>& columns) {
+void resolveBaseColumns(const QString& sql, QList<ColumnInfo>& columns, SQLUSMALLINT identifierCase) {
     const QList<SelectItem> items = selectItems(sql);
     const qsizetype stars = std::count_if(items.begin(), items.end(), [](const SelectItem& i) { return i.star; });
     const qsizetype named = items.size() - stars;
@@ -109,7 +109,11 @@ void resolveBaseColumns(const QString& sql, QList<ColumnInfo>& columns) {
         if (item.star) {
             for (qsizetype k = 0; k < starColumns; ++k, ++col) resolve(columns[col], true, columns[col].name);
         } else {
-            resolve(columns[col], !item.column.isEmpty(), item.column);
+            // An unquoted name is the column the server folds it to (Oracle upper, PostgreSQL lower).
+            QString name = item.column;
+            if (!item.quoted && identifierCase == SQL_IC_UPPER) name = name.toUpper();
+            if (!item.quoted && identifierCase == SQL_IC_LOWER) name = name.toLower();
+            resolve(columns[col], !item.column.isEmpty(), name);
             ++col;
         }
     }

@@ -26,8 +26,9 @@ bool isReservedWord(const QString& word);
 // Each column's name in its table. The driver's base name is trusted when it also names the base
 // table (drivers that do not know report the label: FreeTDS outside browse mode); otherwise the
 // select list tells: a plain name, whatever its alias, or "*". Any other column (an expression,
-// a list that cannot be read) is marked read-only.
-void resolveBaseColumns(const QString& sql, QList<ColumnInfo>& columns);
+// a list that cannot be read) is marked read-only. A name the list writes without quotes is the
+// column the server folds it to (identifierCase, SQL_IDENTIFIER_CASE); a quoted one, exactly that.
+void resolveBaseColumns(const QString& sql, QList<ColumnInfo>& columns, SQLUSMALLINT identifierCase = SQL_IC_MIXED);
 
 // The columns that identify a row, as indexes into columns: a candidate key (the primary key, the
 // best row identifier) when its every column is in the result and writable, else empty.

@@ -21,6 +21,9 @@ inline constexpr int32_t DB_E_NOTABLE = static_cast<int32_t>(0x80040E37u);
 inline constexpr int32_t DB_E_INTEGRITYVIOLATION = static_cast<int32_t>(0x80040E2Fu);
 inline constexpr int32_t DB_E_TIMEOUT = static_cast<int32_t>(0x80040E31u);
 inline constexpr int32_t DB_E_CONCURRENCY = static_cast<int32_t>(0x80040E38u);
+// The server ended the transaction (a deadlock victim, a trigger's ROLLBACK): none of its work stays.
+inline constexpr int32_t XACT_E_ABORTED = static_cast<int32_t>(0x8004D019u);
+inline constexpr int32_t XACT_E_NOTRANSACTION = static_cast<int32_t>(0x8004D00Eu);
 }  // namespace err
 
 // The error object: what every failure in the library carries.

@@ -2,7 +2,8 @@
 // ODBC's rule in the texts the driver manager gets, so no value ends its item early or adds a
 // key; and the masked text hides the whole password.
 #include "ado/connection_text.h"
-#include "ado/odbc_support.h"
+#include "ado/odbc_connect.h"
+#include "ado/odbc_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,8 @@ TEST(TextoDeConexion, LlavesPorLaReglaDeOdbc) {
         // An ODBC text passes through with its own key names.
         {u"Provider=MSDASQL;Driver={SQLite3};Pwd={a;b};"_s, u"a;b"_s, u"Pwd={a;b};"_s},
         {u"Provider=MSDASQL;Driver={SQLite3};Pwd={a}}b;c};"_s, u"a}b;c"_s, u"Pwd={a}}b;c};"_s},
-        {u"PROVIDER=SQLOLEDB;Server=h;UId=u;Pwd={x}}};"_s, u"x}"_s, u"PWD={x}}};"_s},
+        // Braced only when it must be: FreeTDS before 1.4 keeps a doubled "}" doubled.
+        {u"PROVIDER=SQLOLEDB;Server=h;UId=u;Pwd={x}}};"_s, u"x}"_s, u"PWD=x};"_s},
         {u"PROVIDER=SQLOLEDB;Server=h;UId=u;Pwd=\"{y}\";"_s, u"{y}"_s, u"PWD={{y}}};"_s},
     };
     for (const Case& c : cases) {

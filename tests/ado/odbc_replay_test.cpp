@@ -4,6 +4,7 @@
 #include "ado/odbc_fetch.h"
 #include "ado/odbc_params.h"
 #include "ado/odbc_session.h"
+#include "ado/odbc_sqlserver.h"
 #include "ado/odbc_update.h"
 #include "vb/error.h"
 
@@ -120,11 +121,15 @@ Described column(const QString& name, SQLSMALLINT sqlType, SQLULEN size, const Q
     return d;
 }
 
-// Fault: a trigger without SET NOCOUNT ON reports its own count first, and NOCOUNT hides the
-// UPDATE's; the batch's own SELECT of @@ROWCOUNT is the count that belongs to the UPDATE.
+// Fault: a trigger without SET NOCOUNT ON reports its own count first, NOCOUNT hides the UPDATE's,
+// and a trigger may return rows of its own; only the batch's own SELECT of @@ROWCOUNT, under its
+// own name, is the count that belongs to the UPDATE, and every result is read to the end.
 TEST(OdbcReplay, LasFilasActualizadasSonLasDelUpdate) {
     const Result count1{1, {}, {}}, count5{5, {}, {}}, hidden{-1, {}, {}};
-    auto selected = [](const char* n) { return Result{-1, {column(u""_s, SQL_INTEGER, 10)}, {{QByteArray(n)}}}; };
+    auto selected = [](const char* n) {
+        return Result{-1, {column(sqlserver::countColumn(), SQL_INTEGER, 10)}, {{QByteArray(n)}}};
+    };
+    const Result triggerRows{-1, {column(u""_s, SQL_INTEGER, 10)}, {{QByteArray("1")}}};
     struct Case {
         const char* what;
         std::deque<Result> results;
@@ -134,21 +139,24 @@ TEST(OdbcReplay, LasFilasActualizadasSonLasDelUpdate) {
         {"un disparador cuenta primero", {count5, count1, selected("1")}, 1},
         {"SET NOCOUNT ON", {hidden, selected("1")}, 1},
         {"ninguna fila", {count5, selected("0")}, 0},
+        {"un disparador devuelve filas", {triggerRows, count1, selected("0")}, 0},
+        {"la cuenta no llegó", {triggerRows, count1}, -1},
     };
     for (const Case& c : cases) {
         ReplayedResults r;
         r.results = c.results;
-        EXPECT_EQ(rowsUpdated(r, true), c.expected) << c.what;
+        EXPECT_EQ(sqlserver::readRowUpdate(r), c.expected) << c.what;
+        EXPECT_TRUE(r.results.empty()) << c.what;
     }
-    // Where the driver's count is the UPDATE's own (Oracle, PostgreSQL), it is read as it comes.
+    // Where the driver's count is the statement's own (Oracle, PostgreSQL), it is read as it comes.
     ReplayedResults r;
     r.results = {count1};
-    EXPECT_EQ(rowsUpdated(r, false), 1);
+    EXPECT_EQ(driverCounts(r), 1);
     // The batch reads @@ROWCOUNT right after the UPDATE and keeps a caller's transaction.
-    const QString batch = sqlServerRowUpdate(u"UPDATE T SET A = ? WHERE K = ?"_s);
+    const QString batch = sqlserver::rowUpdateBatch(u"UPDATE T SET A = ? WHERE K = ?"_s);
     EXPECT_TRUE(batch.contains(u"UPDATE T SET A = ? WHERE K = ?;\nSET @rubro_n = @@ROWCOUNT;"_s));
     EXPECT_TRUE(batch.contains(u"SAVE TRANSACTION rubro_fila"_s));
-    EXPECT_TRUE(batch.endsWith(u"SELECT @rubro_n;"_s));
+    EXPECT_TRUE(batch.endsWith(u"SELECT @rubro_n AS rubro_filas;"_s));
 }
 
 // Fault: a long binary value read as text through FreeTDS looped for ever. Binary is read as

@@ -1,6 +1,9 @@
 // The ODBC provider's texts and codes, without a driver: what the driver manager receives,
 // what the connection reports, how SQLSTATEs and driver types map to the classic codes.
-#include "ado/odbc_support.h"
+#include "ado/odbc_connect.h"
+#include "ado/odbc_errors.h"
+#include "ado/odbc_sql.h"
+#include "ado/odbc_types.h"
 #include "vb/error.h"
 
 #include <gtest/gtest.h>
