@@ -44,9 +44,12 @@ int32_t resultCode(const QString& sqlState, int32_t nativeError, const QString& 
     // 57014: the server cancelled the statement when the driver's time-out ran out (PostgreSQL).
     if (s == u"HYT00"_s || s == u"HYT01"_s || s == u"57014"_s) return vb::err::DB_E_TIMEOUT;
     if (s.startsWith(u"23"_s)) return vb::err::DB_E_INTEGRITYVIOLATION;
+    // 40001 (a deadlock victim), 40003: the server rolled the transaction back; it is no fault
+    // of the command's.
+    if (s.startsWith(u"40"_s)) return vb::err::XACT_E_ABORTED;
     // Every other error the server raises against a statement is an error in the command.
     static const QStringList commandClasses{u"42"_s, u"37"_s, u"21"_s, u"22"_s, u"24"_s,
-                                            u"25"_s, u"3D"_s, u"3F"_s, u"40"_s, u"44"_s};
+                                            u"25"_s, u"3D"_s, u"3F"_s, u"44"_s};
     for (const QString& c : commandClasses)
         if (s.startsWith(c)) return vb::err::DB_E_ERRORSINCOMMAND;
     return vb::err::E_FAIL;

@@ -57,12 +57,24 @@ ProviderError noProgress(Results& results, const Column& c) {
 
 // A text, decimal or binary value in pieces. Truncation is told by SQLSTATE 01004, not by the
 // lengths, which drivers report differently (SQL_NO_TOTAL, or FreeTDS's even count of hex
-// digits); a call that brings nothing new ends the loop with an error.
+// digits); a call that brings nothing new ends the loop with an error. A text piece may hold a
+// NUL of the value's own: its length is what the driver said was left before it less what it
+// says is left after it, and only without those lengths is it read up to its terminator.
 vb::Variant pieceValue(Results& results, SQLUSMALLINT i, const Column& c, std::vector<char>& buf) {
     const bool binary = c.kind == Kind::Binary;
     const SQLLEN size = static_cast<SQLLEN>(buf.size());
     QByteArray out;
+    QByteArray held;       // the last text piece cut short, until the next call tells its length
+    SQLLEN heldLeft = -1;  // what was left before it
     SQLLEN previous = -1;
+    auto release = [&](SQLLEN leftNow) {
+        const SQLLEN told = heldLeft >= 0 && leftNow >= 0 ? heldLeft - leftNow : -1;
+        const SQLLEN n = told >= 0 && told <= held.size() ? told
+                                                          : static_cast<SQLLEN>(::strnlen(held.constData(), held.size()));
+        out.append(held.constData(), n);
+        held.clear();
+        return n;
+    };
     for (;;) {
         SQLLEN ind = 0;
         const SQLRETURN rc = results.getData(i, binary ? SQL_C_BINARY : SQL_C_CHAR, buf.data(), size, &ind);
@@ -70,18 +82,23 @@ vb::Variant pieceValue(Results& results, SQLUSMALLINT i, const Column& c, std::v
         results.check(rc);
         if (ind == SQL_NULL_DATA) return vb::Variant::null();
         const bool truncated = rc == SQL_SUCCESS_WITH_INFO && results.lastState() == u"01004"_s;
-        SQLLEN got = 0;
-        if (binary)
-            got = truncated || ind < 0 || ind > size ? size : ind;
-        else if (!truncated && ind >= 0 && ind < size)
-            got = ind;
-        else
-            got = static_cast<SQLLEN>(::strnlen(buf.data(), static_cast<size_t>(size - 1)));
-        out.append(buf.data(), got);
+        if (!held.isNull() && release(ind) == 0) throw noProgress(results, c);
+        if (binary) {
+            const SQLLEN got = truncated || ind < 0 || ind > size ? size : ind;
+            out.append(buf.data(), got);
+            if (truncated && got == 0) throw noProgress(results, c);
+        } else if (truncated) {
+            held = QByteArray(buf.data(), size - 1);
+            heldLeft = ind;
+        } else {
+            out.append(buf.data(), ind >= 0 && ind < size ? ind
+                                                          : static_cast<SQLLEN>(::strnlen(buf.data(), size - 1)));
+        }
         if (!truncated) break;
-        if (got == 0 || (previous >= 0 && ind >= 0 && ind >= previous)) throw noProgress(results, c);
+        if (previous >= 0 && ind >= 0 && ind >= previous) throw noProgress(results, c);
         previous = ind;
     }
+    if (!held.isNull()) release(-1);
     return textValue(c, out);
 }
 

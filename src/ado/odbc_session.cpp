@@ -143,9 +143,14 @@ void Session::endTransaction(SQLSMALLINT how) const {
     diag_.check(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), how), dbc_);
 }
 
-// The driver's side of a transaction the server already ended: nothing is left to undo.
+// The driver's side of a transaction the server already ended: nothing is left to undo, but the
+// driver still believes in it. FreeTDS ends it by a rollback the server refuses (no transaction),
+// and then keeps autocommit off: the server is given an empty transaction to end first.
 void Session::leaveTransaction() {
-    SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
+    if (server_ == Server::SqlServer)
+        tryExecute(u"BEGIN TRANSACTION"_s);
+    else
+        SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
     SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, intAttr(SQL_AUTOCOMMIT_ON), 0);
     state_ = State::None;
 }

@@ -2,7 +2,11 @@
 // The shared suite first, then what only SQL Server's answers show.
 #include "ado/sqlserver.h"
 
+#include <QElapsedTimer>
+#include <functional>
+
 using namespace Qt::StringLiterals;
+using ado::ConnectionText;
 using ado::Recordset;
 
 INSTANTIATE_TEST_SUITE_P(SqlServer, AdoBackendTest,
@@ -114,5 +118,157 @@ TEST_P(CuentaPropia, UpdateSabeSiEscribioLaFila) {
 
 INSTANTIATE_TEST_SUITE_P(SqlServer, CuentaPropia, ::testing::ValuesIn(kModos),
                          [](const ::testing::TestParamInfo<ModoDeCuenta>& i) { return std::string(i.param.nombre); });
+
+// Fault: a "}" was always braced and doubled, which FreeTDS 1.3 does not undo: the server got
+// another password. A value is braced only when it must be; one that must be braced and holds
+// "}" is refused before connecting, since this FreeTDS cannot be given it unchanged.
+TEST_F(SqlServerTest, ValoresConLlaveDeCierre) {
+    struct Caso {
+        QString clave;
+        QString base;
+        bool conecta;
+    };
+    const Caso casos[] = {
+        {u"Clave}fuerte"_s, u"Contabilidad"_s, true},
+        {u"}"_s, u"Conta}bilidad"_s, true},
+        {u"{empieza}"_s, u"Contabilidad"_s, false},
+        {u"a;b}"_s, u"Contabilidad"_s, false},
+    };
+    for (const Caso& c : casos) {
+        SqlServerDatabase db({u"login rubro "_s + c.clave, u"database "_s + c.base});
+        ASSERT_TRUE(db.iniciado()) << db.error().toStdString();
+        db.exec(sqlServerSql().accounts);
+        ado::Connection cnn;
+        const QString texto = u"PROVIDER=SQLOLEDB;"_s + ConnectionText::item(u"Server"_s, db.servidor().servidor()) +
+                              ConnectionText::item(u"Database "_s, c.base) + u"UId=rubro;"_s +
+                              ConnectionText::item(u"Pwd"_s, c.clave);
+        const auto e = errorOf([&] { cnn.Open(texto); });
+        if (c.conecta) {
+            ASSERT_FALSE(e.has_value()) << c.clave.toStdString() << ": " << e->what();
+            Recordset rs;
+            rs.Open(u"SELECT COUNT(*) FROM MA_CUENTAS"_s, std::shared_ptr<ado::Connection>(&cnn, [](auto*) {}));
+            EXPECT_EQ(rs.Fields(0).Value().toInt(), 3);
+        } else {
+            ASSERT_TRUE(e.has_value()) << c.clave.toStdString();
+            EXPECT_TRUE(e->description().contains(u"FreeTDS"_s) && e->description().contains(u"1.4"_s))
+                << e->what();
+            EXPECT_FALSE(e->description().contains(c.clave)) << e->what();
+            EXPECT_FALSE(db.servidor().traza().contains(u"LOGIN7"_s)) << "se envió una contraseña cambiada";
+        }
+    }
+}
+
+// Fault: a long text read in 32 KB pieces was measured with strnlen, so a NUL inside a piece
+// dropped the rest of it. (The server's file declares varchar(max) and nvarchar(max) as TEXT and
+// NTEXT: SQLite reads no "(MAX)".)
+TEST_F(SqlServerTest, TextoLargoConUnNul) {
+    iniciar({}, u"CREATE TABLE LARGO (K INT PRIMARY KEY, V TEXT, N NTEXT);"
+                "INSERT INTO LARGO SELECT 1, x, x FROM (SELECT replace(hex(zeroblob(40000)), '00', 'A') || char(0) ||"
+                " replace(hex(zeroblob(40000)), '00', 'ñ') AS x);"_s);
+    auto cnn = connect();
+    Recordset rs;
+    rs.Open(u"SELECT K, V, N FROM LARGO"_s, cnn);
+    for (const QString& columna : {u"V"_s, u"N"_s}) {
+        const QString v = rs.Fields(columna).Value().toText();
+        EXPECT_EQ(v.size(), 80001) << columna.toStdString();
+        EXPECT_EQ(v.indexOf(QChar(u'\0')), 40000) << columna.toStdString();
+        EXPECT_TRUE(v.endsWith(u"ññññ"_s)) << columna.toStdString();
+    }
+}
+
+// Fault: a link dropped mid-fetch (01000/20017) or closed after a time-out (HYT00) left the
+// provider believing in its transaction: BeginTrans then reported success on a dead connection
+// and CommitTrans blamed the caller. The server rolled the work back; the program says the
+// connection was lost, and keeps saying so.
+TEST_F(SqlServerTest, ConexionPerdida) {
+    struct Caso {
+        const char* nombre;
+        QStringList guion;
+        int plazo;
+    };
+    const Caso casos[] = {
+        {"cortada a mitad de las filas", {u"drop when SELECT CODIGO, NOMBRE"_s}, 30},
+        {"el servidor deja de responder", {u"silent when SELECT CODIGO, NOMBRE"_s}, 1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        iniciar(c.guion);
+        auto cnn = connect();
+        cnn->setCommandTimeout(c.plazo);
+        cnn->BeginTrans();
+        cnn->Execute(u"UPDATE MA_CUENTAS SET NOMBRE = 'Cambiado' WHERE CODIGO = '1101'"_s);
+        Recordset rs;
+        const auto e = errorOf([&] { rs.Open(u"SELECT CODIGO, NOMBRE FROM MA_CUENTAS"_s, cnn); });
+        ASSERT_TRUE(e.has_value());
+        EXPECT_TRUE(e->description().startsWith(u"Se perdió la conexión con el servidor"_s)) << e->what();
+        EXPECT_TRUE(e->description().contains(u"el servidor deshizo sus cambios"_s)) << e->what();
+        for (const auto& paso : std::initializer_list<std::function<void()>>{
+                 [&] { cnn->BeginTrans(); }, [&] { cnn->CommitTrans(); },
+                 [&] { cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = 3"_s); }}) {
+            const auto despues = errorOf(paso);
+            ASSERT_TRUE(despues.has_value());
+            EXPECT_TRUE(despues->description().contains(u"conexión"_s)) << despues->what();
+            EXPECT_FALSE(despues->description().contains(u"sin BeginTrans"_s)) << despues->what();
+        }
+        EXPECT_EQ(nombre(u"1101"_s), u"Caja"_s);
+    }
+}
+
+// Fault: a deadlock victim (1205) or a trigger's ROLLBACK ended the server's transaction unnoticed,
+// so a caller that went on committed only the later part of its work; the deadlock was also
+// reported as an error in the command, which the statement runner does not show.
+TEST_F(SqlServerTest, TransaccionTerminadaPorElServidor) {
+    struct Caso {
+        const char* nombre;
+        QStringList guion;
+        int32_t nativo;
+    };
+    const Caso casos[] = {
+        {"víctima de un interbloqueo", {u"error 1205 when UPDATE MA_CUENTAS SET NIVEL after 1"_s}, 1205},
+        {"un disparador hace ROLLBACK", {u"trigger MA_CUENTAS rollback"_s}, 3609},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        iniciar(c.guion);
+        auto cnn = connect();
+        cnn->BeginTrans();
+        cnn->Execute(u"INSERT INTO MA_GRUPOS (GRUPO, DESCRIPCION) VALUES (3, 'Patrimonio')"_s);
+        if (c.nativo == 1205) cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = 5 WHERE CODIGO = '1101'"_s);
+        const auto e = errorOf([&] { cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = 6 WHERE CODIGO = '1102'"_s); });
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->number(), vb::err::XACT_E_ABORTED) << e->what();
+        EXPECT_TRUE(e->description().startsWith(u"El servidor terminó la transacción"_s)) << e->what();
+        EXPECT_EQ(cnn->Errors().Item(0).NativeError, c.nativo);
+        // What the caller does next is refused, not committed on its own.
+        const auto sigue = errorOf([&] { cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = 7 WHERE CODIGO = '2101'"_s); });
+        ASSERT_TRUE(sigue.has_value());
+        EXPECT_TRUE(sigue->description().contains(u"RollbackTrans"_s)) << sigue->what();
+        const auto confirma = errorOf([&] { cnn->CommitTrans(); });
+        ASSERT_TRUE(confirma.has_value());
+        EXPECT_TRUE(confirma->description().contains(u"ninguno de sus cambios se guardó"_s)) << confirma->what();
+        EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_GRUPOS"_s), u"2"_s);
+        EXPECT_EQ(db->scalar(u"SELECT GROUP_CONCAT(NIVEL) FROM MA_CUENTAS"_s), u"1,1,2"_s);
+        // The connection goes on: a new transaction commits.
+        cnn->BeginTrans();
+        cnn->Execute(u"INSERT INTO MA_GRUPOS (GRUPO, DESCRIPCION) VALUES (4, 'Resultados')"_s);
+        cnn->CommitTrans();
+        EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_GRUPOS"_s), u"3"_s);
+    }
+}
+
+// Fault: the command time-out (30 s) was also set as the connection's, so a server that took the
+// connection and never answered kept the login waiting that long instead of ConnectionTimeout.
+TEST_F(SqlServerTest, ElInicioDeSesionEsperaSuPlazo) {
+    iniciar({u"silent when PRELOGIN"_s});
+    ado::Connection cnn;
+    cnn.setConnectionTimeout(2);
+    cnn.setCommandTimeout(60);
+    QElapsedTimer reloj;
+    reloj.start();
+    const auto e = errorOf([&] { cnn.Open(db->connectionText()); });
+    EXPECT_LT(reloj.elapsed(), 15000);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(cnn.State(), ado::adStateClosed);
+}
 
 }  // namespace

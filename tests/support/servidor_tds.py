@@ -1430,13 +1430,15 @@ class Script:
                 if not m:
                     raise ValueError('script line not understood: ' + line)
                 action = m.group(1).split()[0].lower()
-                self.rules.append(Rule(action, int(m.group(2) or 0), collapse(m.group(3)), int(m.group(4) or 0)))
+                self.rules.append(Rule(action, int(m.group(2) or 0), statement_text(tokenize(m.group(3))),
+                                       int(m.group(4) or 0)))
             else:
                 raise ValueError('script line not understood: ' + line)
 
 
-def collapse(text):
-    return ' '.join(text.split()).upper()
+def statement_text(tokens):
+    """A statement as the script's rules match it: its tokens, one blank apart, in upper case."""
+    return ' '.join(t.text for t in tokens).upper()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1672,6 +1674,8 @@ class Session:
             options[kind] = payload[off:off + length]
         enc = options.get(1, b'\x02')[:1]
         self.trace('C>', 'PRELOGIN encryption=%d' % (enc[0] if enc else -1))
+        if self.request_rules('PRELOGIN'):
+            return
         values = [(0, bytes([15, 0, 0x07, 0xD0, 0, 0])), (1, b'\x02'), (2, b'\x00'), (3, b''), (4, b'\x00')]
         head_len = 5 * len(values) + 1
         head, body = bytearray(), bytearray()
@@ -1701,6 +1705,8 @@ class Session:
         self.trace('C>', 'LOGIN7 tds=%08X user=%s database=%s packet=%d app=%s host=%s language=%s%s' % (
             tds_version, user, database or '(default)', packet_size, app, host, language or '-',
             ' feature-ext' if flags3 & 0x10 else ''))
+        if self.request_rules('LOGIN7'):
+            return
         resp = Response()
         if user.lower() != self.script.user.lower() or password != self.script.password:
             resp.message(TOK_ERROR, 18456, 1, 14, "Login failed for user '%s'." % user)
@@ -2059,7 +2065,7 @@ class Session:
             raise self.sqlite_error(e, sql)
 
     def sql(self, s, ctx, resp):
-        text = collapse(' '.join(t.text for t in s.tokens))
+        text = statement_text(s.tokens)
         self.apply_rules(text, s, ctx, resp)
         verb = s.verb
         tr = Translator(self, ctx.vars, ctx.catch).statement(s.tokens)
@@ -2166,6 +2172,25 @@ class Session:
                 self.trancount = 0
                 self.end_transaction(resp, ENV_ROLLBACKTRAN, 'rollback transaction (trigger)')
             raise known_error(3609)
+
+    def request_rules(self, name):
+        """The script's rules on a request that is no statement (PRELOGIN, LOGIN7): True when the
+        server does not answer it."""
+        for rule in self.script.rules:
+            if rule.text != name or not rule.fires(name):
+                continue
+            self.trace('!', 'script: %s on %s' % (rule.action, name))
+            if rule.action == 'exit':
+                self.server.trace('-- the server ends (script)')
+                os._exit(3)
+            if rule.action == 'silent':
+                self.silent = True
+                return True
+            if rule.action == 'drop':
+                self.sock.shutdown(socket.SHUT_RDWR)
+                raise Dropped()
+            raise ValueError('error rules apply to statements only')
+        return False
 
     def apply_rules(self, text, s, ctx, resp):
         for rule in self.script.rules:
