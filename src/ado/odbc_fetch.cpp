@@ -43,6 +43,23 @@ vb::Variant textValue(const Column& c, QByteArray bytes) {
     return vb::Variant(std::move(s));
 }
 
+// The bytes of text a piece holds when the driver does not say (SQL_NO_TOTAL, or a piece cut
+// short): up to the terminator it writes after them. A NUL of the value's own may come before
+// that one, so the end of the buffer is marked before each call and the terminator is the last
+// NUL within the mark (a driver stops at most a character short of the end).
+constexpr std::size_t kEndMark = 8;
+
+void markEnd(std::vector<char>& buf) {
+    std::fill(buf.end() - static_cast<std::ptrdiff_t>(std::min(kEndMark, buf.size())), buf.end(), '\x7f');
+}
+
+SQLLEN textFilled(const std::vector<char>& buf) {
+    const std::size_t size = buf.size();
+    for (std::size_t i = size; i-- > size - std::min(kEndMark, size);)
+        if (buf[i] == 0) return static_cast<SQLLEN>(i);
+    return static_cast<SQLLEN>(::strnlen(buf.data(), size - 1));
+}
+
 // The driver gives nothing more of a value it says is not complete.
 ProviderError noProgress(Results& results, const Column& c) {
     ProviderError e = results.failure(SQL_ERROR);
@@ -57,48 +74,32 @@ ProviderError noProgress(Results& results, const Column& c) {
 
 // A text, decimal or binary value in pieces. Truncation is told by SQLSTATE 01004, not by the
 // lengths, which drivers report differently (SQL_NO_TOTAL, or FreeTDS's even count of hex
-// digits); a call that brings nothing new ends the loop with an error. A text piece may hold a
-// NUL of the value's own: its length is what the driver said was left before it less what it
-// says is left after it, and only without those lengths is it read up to its terminator.
+// digits); a call that brings nothing new ends the loop with an error.
 vb::Variant pieceValue(Results& results, SQLUSMALLINT i, const Column& c, std::vector<char>& buf) {
     const bool binary = c.kind == Kind::Binary;
     const SQLLEN size = static_cast<SQLLEN>(buf.size());
     QByteArray out;
-    QByteArray held;       // the last text piece cut short, until the next call tells its length
-    SQLLEN heldLeft = -1;  // what was left before it
     SQLLEN previous = -1;
-    auto release = [&](SQLLEN leftNow) {
-        const SQLLEN told = heldLeft >= 0 && leftNow >= 0 ? heldLeft - leftNow : -1;
-        const SQLLEN n = told >= 0 && told <= held.size() ? told
-                                                          : static_cast<SQLLEN>(::strnlen(held.constData(), held.size()));
-        out.append(held.constData(), n);
-        held.clear();
-        return n;
-    };
     for (;;) {
+        if (!binary) markEnd(buf);
         SQLLEN ind = 0;
         const SQLRETURN rc = results.getData(i, binary ? SQL_C_BINARY : SQL_C_CHAR, buf.data(), size, &ind);
         if (rc == SQL_NO_DATA) break;  // the call after the last piece
         results.check(rc);
         if (ind == SQL_NULL_DATA) return vb::Variant::null();
         const bool truncated = rc == SQL_SUCCESS_WITH_INFO && results.lastState() == u"01004"_s;
-        if (!held.isNull() && release(ind) == 0) throw noProgress(results, c);
-        if (binary) {
-            const SQLLEN got = truncated || ind < 0 || ind > size ? size : ind;
-            out.append(buf.data(), got);
-            if (truncated && got == 0) throw noProgress(results, c);
-        } else if (truncated) {
-            held = QByteArray(buf.data(), size - 1);
-            heldLeft = ind;
-        } else {
-            out.append(buf.data(), ind >= 0 && ind < size ? ind
-                                                          : static_cast<SQLLEN>(::strnlen(buf.data(), size - 1)));
-        }
+        SQLLEN got = 0;
+        if (binary)
+            got = truncated || ind < 0 || ind > size ? size : ind;
+        else if (!truncated && ind >= 0 && ind < size)
+            got = ind;
+        else
+            got = textFilled(buf);
+        out.append(buf.data(), got);
         if (!truncated) break;
-        if (previous >= 0 && ind >= 0 && ind >= previous) throw noProgress(results, c);
+        if (got == 0 || (previous >= 0 && ind >= 0 && ind >= previous)) throw noProgress(results, c);
         previous = ind;
     }
-    if (!held.isNull()) release(-1);
     return textValue(c, out);
 }
 
