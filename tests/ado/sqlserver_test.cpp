@@ -1,6 +1,7 @@
 // The ODBC provider on SQL Server: the real FreeTDS driver against the tests' scripted TDS server.
 // The shared suite first, then what only SQL Server's answers show.
 #include "ado/sqlserver.h"
+#include "support/locale_latin1.h"
 
 #include <QElapsedTimer>
 #include <functional>
@@ -256,8 +257,29 @@ TEST_F(SqlServerTest, TransaccionTerminadaPorElServidor) {
     }
 }
 
-// Fault: the command time-out (30 s) was also set as the connection's, so a server that took the
-// connection and never answered kept the login waiting that long instead of ConnectionTimeout.
+// Fault: the provider passed UTF-8 through the narrow calls, and a driver that reads them in the
+// locale's encoding (Microsoft's; FreeTDS told no ClientCharset) stored "Caña" as "CaÃ±a" under
+// LANG=es_ES.ISO-8859-1, which Qt 6 leaves as it is.
+TEST_F(SqlServerTest, TextoBajoUnLocaleLatin1) {
+    iniciar();
+    LocaleLatin1 latin1;
+    ASSERT_TRUE(latin1.activo()) << latin1.error().toStdString();
+    ado::Connection cnn;
+    cnn.Open(u"Provider=MSDASQL;Driver={FreeTDS};Server=127.0.0.1;Port="_s + QString::number(db->servidor().puerto()) +
+             u";Database="_s + ServidorTds::base() + u";UID="_s + ServidorTds::usuario() + u";PWD="_s +
+             ServidorTds::clave() + u";TDS_Version=7.4;"_s);
+    cnn.Execute(u"UPDATE MA_CUENTAS SET NOMBRE = 'Caña ñandú' WHERE CODIGO = '1101'"_s);
+    EXPECT_EQ(nombre(u"1101"_s), u"Caña ñandú"_s);
+    Recordset rs;
+    rs.Open(u"SELECT NOMBRE FROM MA_CUENTAS WHERE NOMBRE LIKE 'Caña%'"_s,
+            std::shared_ptr<ado::Connection>(&cnn, [](auto*) {}));
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields(0).Value().toText(), u"Caña ñandú"_s);
+}
+
+// A server that takes the connection and never answers keeps the login waiting ConnectionTimeout,
+// whatever the command time-out. (The provider no longer gives the driver the command time-out as
+// SQL_ATTR_CONNECTION_TIMEOUT; FreeTDS bounds its login by SQL_ATTR_LOGIN_TIMEOUT either way.)
 TEST_F(SqlServerTest, ElInicioDeSesionEsperaSuPlazo) {
     iniciar({u"silent when PRELOGIN"_s});
     ado::Connection cnn;

@@ -66,7 +66,7 @@ ServidorTds::ServidorTds(const QString& baseSqlite, const QStringList& guion) {
 
 ServidorTds::~ServidorTds() {
     detener();
-    if (::testing::Test::HasFailure()) {
+    if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("RUBRO_TRAZA_TDS")) {
         std::cerr << "--- Traza del servidor TDS (C> lo que envió el controlador, S> lo que respondió, ! lo "
                      "que el servidor no entendió o hizo por el guion) ---\n"
                   << traza().toStdString() << leer(carpeta_.filePath(u"salida.txt"_s)).toStdString()

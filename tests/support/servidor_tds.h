@@ -10,7 +10,8 @@
 //
 //   ServidorTds servidor(db.path(), {u"trigger MA_CUENTAS select SELECT 1"_s});
 //
-// When the test has failed, the destructor prints the trace of the exchange.
+// When the test has failed (or RUBRO_TRAZA_TDS is set), the destructor prints the trace of the
+// exchange.
 class ServidorTds {
 public:
     explicit ServidorTds(const QString& baseSqlite, const QStringList& guion = {});

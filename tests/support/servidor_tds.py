@@ -1646,8 +1646,11 @@ class Session:
                                                          'is incorrect.')
                     self.answer(resp)
                     continue
-                if handler(payload) is False:
-                    break
+                try:
+                    if handler(payload) is False:
+                        break
+                except Silence:
+                    self.trace('S>', '(sin respuesta: el servidor calla desde aquí)')
         except Dropped:
             self.trace('S>', '(conexión cortada a mitad de la respuesta)')
         except (ProtocolError, OSError) as e:
