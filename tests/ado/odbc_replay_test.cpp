@@ -283,6 +283,22 @@ TEST(OdbcReplay, ColumnasQueSeEscribenYComoSeComparan) {
     resolveBaseColumns(u"SELECT NOMBRE_CORTO AS NOMBRE FROM T"_s, known);
     EXPECT_EQ(known[0].baseColumn, u"NOMBRE_CORTO"_s);
 
+    // Fault: Oracle's driver reports no base names and folds unquoted names to upper case; a name
+    // the list wrote in lower case without quotes was written back quoted ("nombre": ORA-00904).
+    // A quoted one keeps its case, and is quoted where it must be.
+    QList<ColumnInfo> oracle = columns({u"NOMBRE"_s, u"apellido"_s});
+    resolveBaseColumns(u"SELECT nombre, \"apellido\" FROM T"_s, oracle, SQL_IC_UPPER);
+    RowUpdate fila;
+    fila.table = u"T"_s;
+    fila.keyColumns = {u"ID"_s};
+    fila.keyValues = {vb::Variant(1)};
+    fila.columns = {oracle[0].baseColumn, oracle[1].baseColumn};
+    fila.newValues = {vb::Variant(u"Eva"_s), vb::Variant(u"Gil"_s)};
+    fila.originalValues = {vb::Variant(u"Ana"_s), vb::Variant(u"Paz"_s)};
+    fila.columnInfo = {oracle[0], oracle[1]};
+    EXPECT_EQ(buildUpdate(fila, NameRules{u"\""_s, SQL_IC_UPPER, {}}).sql,
+              u"UPDATE T SET NOMBRE = ?, \"apellido\" = ? WHERE ID = ? AND NOMBRE = ? AND \"apellido\" = ?"_s);
+
     // Long columns (text, (max), xml) are never compared; an expression is refused with the classic error.
     EXPECT_TRUE(isLong(-152, 0, u"xml"_s));
     EXPECT_TRUE(isLong(SQL_WVARCHAR, 0, u"nvarchar"_s));

@@ -625,3 +625,47 @@ TEST_F(SqliteProviderTest, ErroresDeTransaccion) {
     EXPECT_TRUE(errorOf([&] { cnn->BeginTrans(); }).has_value());
     cnn->RollbackTrans();
 }
+
+// Fault: an engine that gave no count for a row written back was reported as having changed
+// "-1 registros".
+TEST_F(SqliteProviderTest, UpdateSinCuentaLoDiceAsi) {
+    // The embedded engine behind a provider that does not say how many rows an UPDATE changed.
+    class SinCuenta final : public ado::Provider {
+    public:
+        explicit SinCuenta(std::unique_ptr<ado::Provider> file) : file_(std::move(file)) {}
+        QString connectionString() const override { return file_->connectionString(); }
+        QString defaultDatabase() const override { return file_->defaultDatabase(); }
+        void setDefaultDatabase(const QString& name) override { file_->setDefaultDatabase(name); }
+        void setCommandTimeout(int seconds) override { file_->setCommandTimeout(seconds); }
+        int64_t execute(const QString& sql) override { return file_->execute(sql); }
+        int64_t execute(const QString& sql, const QList<vb::Variant>& p) override { return file_->execute(sql, p); }
+        ado::RowSet query(const QString& sql, bool updatable) override { return file_->query(sql, updatable); }
+        int64_t update(const ado::RowUpdate&) override { return -1; }
+        void beginTrans() override { file_->beginTrans(); }
+        void commitTrans() override { file_->commitTrans(); }
+        void rollbackTrans() override { file_->rollbackTrans(); }
+        ado::RowSet schemaTables() override { return file_->schemaTables(); }
+        ado::RowSet schemaColumns(const QString& c, const QString& s, const QString& t, const QString& n) override {
+            return file_->schemaColumns(c, s, t, n);
+        }
+
+    private:
+        std::unique_ptr<ado::Provider> file_;
+    };
+    db.exec(u"CREATE TABLE T (K INTEGER PRIMARY KEY, V TEXT); INSERT INTO T VALUES (1, 'a');"_s);
+    const QString file = db.path();
+    const ado::ProviderFactory antes =
+        ado::setProviderFactory(ado::Family::SqlServer, [file](const ado::ConnectionText& text, int timeout) {
+            return std::make_unique<SinCuenta>(ado::openSqliteProvider(file, text, timeout));
+        });
+    auto cnn = std::make_shared<ado::Connection>();
+    cnn->Open(u"PROVIDER=SQLOLEDB;Server=otro;Database =x;"_s);
+    Recordset rs;
+    rs.Open(u"SELECT * FROM T"_s, cnn, ado::adOpenDynamic, ado::adLockOptimistic);
+    rs.Fields(u"V"_s).setValue(vb::Variant(u"b"_s));
+    const auto e = errorOf([&] { rs.Update(); });
+    ado::setProviderFactory(ado::Family::SqlServer, antes);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->description(),
+              u"El servidor no dijo cuántos registros cambiaba la actualización; no se guardó ningún cambio."_s);
+}
