@@ -1,6 +1,7 @@
 // The lookup harness, run as the separate program it is, on a real SQLite file: the statement it
 // would hand to the window, lookups accepted offscreen in both windows, and its exit statuses.
 #include "support/base_consultas.h"
+#include "support/servidor_tds.h"
 
 #include <QFile>
 #include <QProcess>
@@ -143,6 +144,22 @@ TEST_F(RubroConsulta, ArgumentosOConexionInutilizables) {
     const Corrida ayuda = correr({u"--ayuda"_s});
     EXPECT_EQ(ayuda.salida, 0);
     EXPECT_TRUE(ayuda.out.contains(u"--aceptar N"_s));
+}
+
+// The same lookups on SQL Server, through the real FreeTDS driver and the tests' scripted server.
+TEST_F(RubroConsulta, AceptaEnSqlServer) {
+    ServidorTds servidor(base.path(), {u"login admin clave"_s});
+    ASSERT_TRUE(servidor.iniciado()) << servidor.error().toStdString();
+    const QString sqlServer = u"@Server="_s + servidor.servidor() + u";@DbName="_s + ServidorTds::base() +
+                              u";@Usuario=admin;@Password=clave;"_s;
+    const Corrida lista = correr({u"--aceptar"_s, u"2"_s, u"--campo"_s, u"IDARTICULO"_s, u"--devolver"_s,
+                                  u"DESCRIPCION,IDARTICULO"_s, sqlServer, u"V_MA_ARTICULOS"_s});
+    EXPECT_EQ(lista.salida, 0) << lista.err.toStdString();
+    EXPECT_EQ(lista.out.toStdString(), "B10\nLlave 'inglesa'\nB10\n");
+    const Corrida arbol = correr({u"--arbol"_s, u"--aceptar"_s, u"3"_s, u"--campo"_s, u"IDFAMILIA"_s, sqlServer,
+                                  u"SELECT IDFAMILIA, Descripcion FROM V_TA_FAMILIAS ORDER BY IDFAMILIA"_s});
+    EXPECT_EQ(arbol.salida, 0) << arbol.err.toStdString();
+    EXPECT_EQ(arbol.out.toStdString(), "11\n");
 }
 
 }  // namespace
