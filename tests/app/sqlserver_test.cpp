@@ -8,6 +8,7 @@
 #include "support/servidor_tds.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,90 @@ TEST_F(ArranqueSqlServer, ConectaYLeeSuConfiguracion) {
         EXPECT_EQ(modGlobal().gUnidadNegocio, c.unidad);
         EXPECT_EQ(QFile(carpeta.filePath(u"consultas.vlm"_s)).size(), 8414);
     }
+}
+
+// The migration as an operator runs it, `rubro --ejecutar`, against SQL Server through FreeTDS.
+class MigracionSqlServer : public PlanDeCuentas {
+protected:
+    void SetUp() override {
+        PlanDeCuentas::SetUp();
+        // Codes that change, some that do not, and a chain (1234567 becomes the 12567 another
+        // account still has) that makes the run write by statements after the rows it writes one by one.
+        base.exec(
+            u"DROP TABLE MA_CUENTAS;"
+            "CREATE TABLE MA_CUENTAS (ID INT PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE, NOMBRE VARCHAR(40));"
+            "INSERT INTO MA_CUENTAS VALUES (1, 'ABCDEFG', 'a'), (2, ' 12345 ', 'b'), (3, '1234', 'c'),"
+            " (4, '1234567', 'd'), (5, '12567', 'e'), (6, 'ABCDE', 'f'), (7, NULL, 'g');"
+            "CREATE TABLE AUDITORIA (ID INTEGER PRIMARY KEY, CUENTA INT, ANTES VARCHAR(20), DESPUES VARCHAR(20));"_s);
+    }
+    struct Corrida {
+        int estado = -1;
+        QString salida, errores;
+    };
+    Corrida ejecutar(const ServidorTds& servidor) const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"QT_QPA_PLATFORM"_s);
+        env.remove(u"DISPLAY"_s);
+        env.insert(u"RUBRO_CARPETA"_s, carpeta.path());
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("RUBRO_BIN_DIR") + u"/rubro"_s,
+                {u"--ejecutar"_s, u"@Server="_s + servidor.servidor() + u";@DbName="_s + ServidorTds::base() +
+                                      u";@Usuario=admin;@Password=clave;"_s});
+        if (!p.waitForFinished(120000)) ADD_FAILURE() << "rubro --ejecutar no termina";
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    QString codigos() const {
+        return base.scalar(
+            u"SELECT group_concat(ifnull(CODIGO, '<null>'), ',') FROM (SELECT CODIGO FROM MA_CUENTAS ORDER BY ID)"_s);
+    }
+    static constexpr const char16_t* kAntes = u"ABCDEFG, 12345 ,1234,1234567,12567,ABCDE,<null>";
+};
+
+// An audit trigger writes a row for each account it sees change.
+const QString kDisparador =
+    u"CREATE TRIGGER TR_AUDITORIA AFTER UPDATE ON MA_CUENTAS BEGIN"
+    " INSERT INTO AUDITORIA (CUENTA, ANTES, DESPUES) VALUES (NEW.ID, OLD.CODIGO, NEW.CODIGO); END;"_s;
+
+struct ModoDelServidor {
+    const char* nombre;
+    QStringList guion;
+    bool disparador;
+};
+const ModoDelServidor kModosDelServidor[] = {
+    {"sin_disparador", {}, false},
+    {"disparador_que_cuenta", {}, true},
+    {"sesiones_nocount", {u"nocount"_s}, false},
+    {"disparador_y_nocount", {u"nocount"_s}, true},
+    {"disparador_que_devuelve_filas", {u"trigger MA_CUENTAS select SELECT COUNT(*) AS AUDITADAS FROM AUDITORIA"_s},
+     true},
+};
+
+class MigracionEnCadaModo : public MigracionSqlServer, public ::testing::WithParamInterface<ModoDelServidor> {};
+
+TEST_P(MigracionEnCadaModo, CambiaCadaCodigoUnaVez) {
+    if (GetParam().disparador) base.exec(kDisparador);
+    ServidorTds servidor(base.path(), QStringList{u"login admin clave"_s} + GetParam().guion);
+    ASSERT_TRUE(servidor.iniciado()) << servidor.error().toStdString();
+    const Corrida r = ejecutar(servidor);
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString() << r.salida.toStdString();
+    EXPECT_EQ(codigos(), u"ABEFG,125,1234,12567,127,ABE,<null>"_s);
+    EXPECT_EQ(base.scalar(u"SELECT COUNT(*) FROM AUDITORIA"_s), GetParam().disparador ? u"5"_s : u"0"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(SqlServer, MigracionEnCadaModo, ::testing::ValuesIn(kModosDelServidor),
+                         [](const ::testing::TestParamInfo<ModoDelServidor>& i) { return std::string(i.param.nombre); });
+
+// The server ends in the middle of the writes: it rolls the run back, and the program says the
+// connection was lost.
+TEST_F(MigracionSqlServer, ServidorQueTerminaAMitad) {
+    ServidorTds servidor(base.path(), {u"login admin clave"_s, u"exit when UPDATE MA_CUENTAS after 2"_s});
+    ASSERT_TRUE(servidor.iniciado()) << servidor.error().toStdString();
+    const Corrida r = ejecutar(servidor);
+    EXPECT_EQ(r.estado, 1) << r.salida.toStdString();
+    EXPECT_TRUE(r.errores.contains(u"Se perdió la conexión con el servidor"_s)) << r.errores.toStdString();
+    EXPECT_EQ(codigos(), QString::fromUtf16(kAntes));
 }
 
 }  // namespace

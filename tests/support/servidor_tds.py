@@ -968,6 +968,14 @@ RENAMED_FUNCTIONS = {'LEFT': 't_left', 'RIGHT': 't_right', 'SUBSTRING': 'substr'
                      'ISNULL': 'ifnull', 'SCOPE_IDENTITY': 'last_insert_rowid', 'CEILING': 't_ceiling',
                      'FLOOR': 't_floor'}
 MAX_TYPES = {'VARCHAR', 'NVARCHAR', 'VARBINARY'}
+# What SQLite has and SQL Server does not: a program that uses them against SQL Server must fail
+# here as it would there (the migration tells the engines apart by sqlite_version()).
+SQLITE_ONLY_FUNCTIONS = {'SQLITE_VERSION', 'SQLITE_SOURCE_ID', 'SQLITE_COMPILEOPTION_USED', 'SQLITE_OFFSET',
+                         'TYPEOF', 'PRINTF', 'INSTR', 'HEX', 'UNHEX', 'ZEROBLOB', 'RANDOMBLOB', 'TOTAL',
+                         'GROUP_CONCAT', 'IFNULL', 'SUBSTR', 'LENGTH', 'OCTET_LENGTH', 'GLOB', 'LIKELY', 'UNLIKELY',
+                         'LIKELIHOOD', 'CHANGES', 'TOTAL_CHANGES', 'LAST_INSERT_ROWID', 'QUOTE', 'DATE', 'TIME',
+                         'DATETIME', 'JULIANDAY', 'STRFTIME', 'UNIXEPOCH', 'RANDOM', 'JSON', 'JSON_EXTRACT'}
+SQLITE_ONLY_WORDS = {'LIMIT', 'PRAGMA', 'GLOB', 'ROWID', '_ROWID_', 'OID', 'AUTOINCREMENT', 'IFNULL'}
 SQLITE_CAST = {'int': 'INT', 'bigint': 'BIGINT', 'smallint': 'SMALLINT', 'tinyint': 'TINYINT', 'bit': 'BIT',
                'float': 'FLOAT', 'real': 'REAL', 'money': 'MONEY', 'smallmoney': 'SMALLMONEY',
                'datetime': 'DATETIME', 'smalldatetime': 'SMALLDATETIME', 'date': 'DATE'}
@@ -1228,6 +1236,13 @@ class Translator:
                 depth -= 1
             if t.kind == 'word':
                 u = t.upper
+                if u in SQLITE_ONLY_FUNCTIONS and nxt and nxt.is_op('('):
+                    raise SqlError(195, "'%s' is not a recognized built-in function name." % t.text, 15,
+                                   aborts_batch=True)
+                if u in SQLITE_ONLY_WORDS and u not in SQLITE_ONLY_FUNCTIONS:
+                    if u in ('ROWID', '_ROWID_', 'OID'):
+                        raise SqlError(207, "Invalid column name '%s'." % t.text, 16, aborts_batch=True)
+                    raise SqlError(102, "Incorrect syntax near '%s'." % t.text, 15, aborts_batch=True)
                 if u == 'SELECT':
                     parts.append('SELECT')
                     i += 1
@@ -1344,6 +1359,8 @@ class Translator:
                     parts.append('@v_' + t.text[1:].lower())
             elif t.is_op('+') and ((parts and parts[-1].startswith("'")) or (nxt and nxt.kind == 'str')):
                 parts.append('||')
+            elif t.is_op('||'):
+                raise SqlError(102, "Incorrect syntax near '|'.", 15, aborts_batch=True)
             elif t.is_op('?'):
                 raise SqlError(102, "Incorrect syntax near '?'.", 15, aborts_batch=True)
             else:
