@@ -117,6 +117,28 @@ TEST_P(CuentaPropia, UpdateSabeSiEscribioLaFila) {
     EXPECT_EQ(db->scalar(u"SELECT NIVEL FROM MA_CUENTAS WHERE CODIGO = '2101'"_s), u"5"_s);
 }
 
+// The same with bound values and the forms a set-based run writes with: a temporary table filled by
+// a multi-row INSERT, then an UPDATE joined to it.
+TEST_P(CuentaPropia, ExecuteConParametrosYTablaTemporal) {
+    iniciar(GetParam().guion, GetParam().auditoria ? kAuditoria : QString());
+    auto cnn = connect();
+    cnn->BeginTrans();
+    cnn->Execute(u"CREATE TABLE #cambios (CODIGO VARCHAR(20) PRIMARY KEY, NUEVO VARCHAR(60))"_s);
+    int32_t n = -7;
+    cnn->Execute(u"INSERT INTO #cambios (CODIGO, NUEVO) VALUES (?, ?), (?, ?)"_s,
+                 {vb::Variant(u"1101"_s), vb::Variant(u"Caja chica"_s), vb::Variant(u"1102"_s), vb::Variant(u"Banco"_s)},
+                 &n);
+    EXPECT_EQ(n, 2);
+    cnn->Execute(u"UPDATE c SET NOMBRE = x.NUEVO FROM MA_CUENTAS c JOIN #cambios x ON x.CODIGO = c.CODIGO"_s, &n);
+    EXPECT_EQ(n, 2);
+    cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = ? WHERE CODIGO = ?"_s, {vb::Variant(4), vb::Variant(u"2101"_s)}, &n);
+    EXPECT_EQ(n, 1);
+    cnn->CommitTrans();
+    EXPECT_EQ(nombre(u"1101"_s), u"Caja chica"_s);
+    EXPECT_EQ(nombre(u"1102"_s), u"Banco"_s);
+    EXPECT_EQ(db->scalar(u"SELECT NIVEL FROM MA_CUENTAS WHERE CODIGO = '2101'"_s), u"4"_s);
+}
+
 INSTANTIATE_TEST_SUITE_P(SqlServer, CuentaPropia, ::testing::ValuesIn(kModos),
                          [](const ::testing::TestParamInfo<ModoDeCuenta>& i) { return std::string(i.param.nombre); });
 

@@ -558,7 +558,7 @@ def show(value, limit=40):
         text = '0x' + bytes(value[:limit // 2]).hex().upper()
         return text + ('...(%d bytes)' % len(value) if len(value) > limit // 2 else '')
     if isinstance(value, str):
-        shown = value[:limit].replace('\x00', '\\0')
+        shown = value[:limit].replace('\x00', '\\0').replace('\r', ' ').replace('\n', ' ')
         return "'" + shown + ("'...(%d chars)" % len(value) if len(value) > limit else "'")
     return str(value)
 
