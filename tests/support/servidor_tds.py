@@ -637,6 +637,8 @@ STATEMENT_WORDS = {'DECLARE', 'IF', 'ELSE', 'BEGIN', 'END', 'COMMIT', 'ROLLBACK'
 
 
 class Stmt:
+    """One statement of a batch: its kind and what it holds (tokens, names, inner statements)."""
+
     def __init__(self, kind, **kw):
         self.kind = kind
         self.__dict__.update(kw)
@@ -740,24 +742,9 @@ class Parser:
             self.i += 1
             self.expect_word('TRAN', 'TRANSACTION')
             return Stmt('save', name=self.optional_name())
-        if w == 'THROW':
+        if w in SIMPLE_STATEMENTS:
             self.i += 1
-            return Stmt('throw', args=self.arguments())
-        if w == 'RAISERROR':
-            self.i += 1
-            return Stmt('raiserror', args=self.arguments())
-        if w == 'PRINT':
-            self.i += 1
-            return Stmt('print', expr=self.expression_until_statement())
-        if w == 'RETURN':
-            self.i += 1
-            return Stmt('return')
-        if w == 'USE':
-            self.i += 1
-            return Stmt('use', name=name_of(self.next()))
-        if w in ('EXEC', 'EXECUTE'):
-            self.i += 1
-            return self.execute()
+            return SIMPLE_STATEMENTS[w](self)
         if w == 'SET':
             nxt = self.peek(1)
             if nxt and nxt.kind == 'var':
@@ -955,6 +942,17 @@ class Parser:
             self.i += 1
         return self.t[start:self.i]
 
+
+# Statements whose word is followed by their arguments only.
+SIMPLE_STATEMENTS = {
+    'THROW': lambda p: Stmt('throw', args=p.arguments()),
+    'RAISERROR': lambda p: Stmt('raiserror', args=p.arguments()),
+    'PRINT': lambda p: Stmt('print', expr=p.expression_until_statement()),
+    'RETURN': lambda p: Stmt('return'),
+    'USE': lambda p: Stmt('use', name=name_of(p.next())),
+    'EXEC': lambda p: p.execute(),
+    'EXECUTE': lambda p: p.execute(),
+}
 
 # ---------------------------------------------------------------------------------------------
 # T-SQL → SQLite, one statement at a time
