@@ -123,14 +123,19 @@ TEST_P(CuentaPropia, ExecuteConParametrosYTablaTemporal) {
     iniciar(GetParam().guion, GetParam().auditoria ? kAuditoria : QString());
     auto cnn = connect();
     cnn->BeginTrans();
-    cnn->Execute(u"CREATE TABLE #cambios (CODIGO VARCHAR(20) PRIMARY KEY, NUEVO VARCHAR(60))"_s);
+    cnn->Execute(u"SELECT TOP 0 ISNULL(c.CODIGO, c.CODIGO) AS CODIGO, c.NOMBRE AS NUEVO INTO #cambios "
+                 "FROM MA_CUENTAS AS c"_s);
+    cnn->Execute(u"CREATE UNIQUE CLUSTERED INDEX cambios_codigo ON #cambios (CODIGO)"_s);
     int32_t n = -7;
     cnn->Execute(u"INSERT INTO #cambios (CODIGO, NUEVO) VALUES (?, ?), (?, ?)"_s,
                  {vb::Variant(u"1101"_s), vb::Variant(u"Caja chica"_s), vb::Variant(u"1102"_s), vb::Variant(u"Banco"_s)},
                  &n);
     EXPECT_EQ(n, 2);
-    cnn->Execute(u"UPDATE c SET NOMBRE = x.NUEVO FROM MA_CUENTAS c JOIN #cambios x ON x.CODIGO = c.CODIGO"_s, &n);
+    cnn->Execute(u"UPDATE c SET NOMBRE = x.NUEVO FROM MA_CUENTAS AS c JOIN #cambios AS x ON x.CODIGO = c.CODIGO "
+                 "WHERE c.NIVEL = ?"_s,
+                 {vb::Variant(1)}, &n);
     EXPECT_EQ(n, 2);
+    cnn->Execute(u"DROP TABLE #cambios"_s);
     cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = ? WHERE CODIGO = ?"_s, {vb::Variant(4), vb::Variant(u"2101"_s)}, &n);
     EXPECT_EQ(n, 1);
     cnn->CommitTrans();

@@ -1014,6 +1014,7 @@ class Translated:
         self.view = ''     # the same query with every variable a typed NULL: its column types
         self.locks = []    # tables an exclusive hint names
         self.table = None  # the table a DML statement writes
+        self.into = None   # the table a SELECT ... INTO makes
 
 
 def matching(tokens, i):
@@ -1058,6 +1059,7 @@ class Translator:
         verb = tokens[0].upper
         if verb == 'SELECT':
             tokens = self.alias_select_list(tokens)
+            tokens, out.into = self.select_into(tokens)
         if verb == 'TRUNCATE':
             tokens = [Tok('word', 'DELETE'), Tok('word', 'FROM')] + tokens[2:]
             verb = 'DELETE'
@@ -1074,6 +1076,23 @@ class Translator:
 
     def expression(self, tokens, typed=False):
         return self.render(tokens, Translated(), typed)
+
+    def select_into(self, tokens):
+        """SELECT ... INTO name FROM ...: the query without its INTO, and the name."""
+        depth = 0
+        for j, t in enumerate(tokens):
+            if t.is_op('('):
+                depth += 1
+            elif t.is_op(')'):
+                depth -= 1
+            elif depth == 0 and t.is_word('FROM'):
+                break
+            elif depth == 0 and t.is_word('INTO') and j + 1 < len(tokens) and is_name(tokens[j + 1]):
+                end = j + 2
+                while end + 1 < len(tokens) and tokens[end].is_op('.') and is_name(tokens[end + 1]):
+                    end += 2
+                return tokens[:j] + tokens[end:], name_of(tokens[end - 1])
+        return tokens, None
 
     def target(self, tokens):
         i = 1
@@ -1289,6 +1308,9 @@ class Translator:
                 if u == 'COLLATE' and nxt:
                     parts.append('COLLATE ' + ('NOCASE' if '_CI' in nxt.text.upper() else 'BINARY'))
                     i += 2
+                    continue
+                if u in ('CLUSTERED', 'NONCLUSTERED'):
+                    i += 1
                     continue
                 if u == 'IDENTITY' and nxt and nxt.is_op('('):
                     i = matching(tokens, i + 1) + 1
@@ -2088,6 +2110,9 @@ class Session:
         verb = s.verb
         tr = Translator(self, ctx.vars, ctx.catch).statement(s.tokens)
         binds = self.binds(ctx)
+        if tr.into:
+            self.select_into(tr, binds, ctx, resp)
+            return
         if verb in ('SELECT', 'WITH'):
             if self.trancount:
                 for table in tr.locks:
@@ -2124,6 +2149,19 @@ class Session:
         self.rowcount = 0
         self.done(resp, ctx, verb, None)
 
+    def select_into(self, tr, binds, ctx, resp):
+        """A new table with the query's columns, as their types are declared, and its rows."""
+        columns = self.view_columns(tr.view)
+        if not columns:
+            raise SqlError(50000, 'The scripted server cannot make a table of this query.', aborts_batch=True)
+        temporary = tr.into.startswith('#')
+        self.execute('CREATE %sTABLE %s (%s)' % ('TEMP ' if temporary else '', quote(tr.into),
+                                                 ', '.join('%s %s' % (quote(n), t) for n, t in columns)), {})
+        cur = self.execute('INSERT INTO %s %s' % (quote(tr.into), tr.sql), binds)
+        self.type_cache.clear()
+        self.rowcount = max(cur.rowcount, 0)
+        self.done(resp, ctx, 'SELECT', self.rowcount)
+
     def execute(self, sql, binds):
         try:
             return self.db.execute(sql, binds)
@@ -2147,14 +2185,18 @@ class Session:
         return cols, rows
 
     def view_types(self, view):
+        return [t for _, t in self.view_columns(view)]
+
+    def view_columns(self, view):
+        """The names and declared types of a query's columns, from a view of it."""
         if not view:
             return []
         if view in self.type_cache:
             return self.type_cache[view]
-        types = []
+        columns = []
         try:
             self.db.execute('CREATE TEMP VIEW "__tipos" AS ' + view)
-            types = [r[2] for r in self.db.execute('PRAGMA temp.table_info("__tipos")')]
+            columns = [(r[1], r[2]) for r in self.db.execute('PRAGMA temp.table_info("__tipos")')]
         except sqlite3.Error:
             pass
         finally:
@@ -2162,8 +2204,8 @@ class Session:
                 self.db.execute('DROP VIEW IF EXISTS temp."__tipos"')
             except sqlite3.Error:
                 pass
-        self.type_cache[view] = types
-        return types
+        self.type_cache[view] = columns
+        return columns
 
     def trigger(self, table, verb, changed, own_transaction, ctx, resp):
         """What the table's triggers add to a statement's answer, before its own DONE."""
