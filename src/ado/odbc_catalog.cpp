@@ -78,7 +78,7 @@ RowSet Catalog::tables() const {
 }
 
 RowSet Catalog::columns(const QString& catalog, const QString& schema, const QString& table,
-                         const QString& column) const {
+                        const QString& column) const {
     RowSet rs = schemaColumnsLayout();
 
     // Names go to the driver as patterns ("_" matches any character); the rows are then
@@ -91,7 +91,8 @@ RowSet Catalog::columns(const QString& catalog, const QString& schema, const QSt
     const QByteArray s8 = s.toUtf8(), t8 = t.toUtf8(), c8 = c.toUtf8();
     auto arg = [](const QByteArray& v) { return v.isEmpty() ? nullptr : sqlText(v); };
     auto len = [](const QByteArray& v) { return static_cast<SQLSMALLINT>(v.isEmpty() ? 0 : SQL_NTS); };
-    session_.diagnostics().check(SQLColumns(st.get(), nullptr, 0, arg(s8), len(s8), arg(t8), len(t8), arg(c8), len(c8)), st);
+    session_.diagnostics().check(SQLColumns(st.get(), nullptr, 0, arg(s8), len(s8), arg(t8), len(t8), arg(c8), len(c8)),
+                                 st);
     StatementResults results(st, session_.diagnostics());
     const RowSet found = readAll(results);
     const std::size_t n = static_cast<std::size_t>(found.columns.size());
@@ -141,8 +142,7 @@ RowSet Catalog::columns(const QString& catalog, const QString& schema, const QSt
         rs.cells.push_back(vb::Variant(static_cast<int32_t>(type)));
         rs.cells.push_back(vb::Variant::null());
         rs.cells.push_back(text ? vb::Variant(defined) : vb::Variant::null());
-        rs.cells.push_back(text ? vb::Variant(defined >= 1073741823 ? INT32_MAX : defined * 2)
-                                : vb::Variant::null());
+        rs.cells.push_back(text ? vb::Variant(defined >= 1073741823 ? INT32_MAX : defined * 2) : vb::Variant::null());
         rs.cells.push_back(text || isNullish(size) ? vb::Variant::null() : size);
         rs.cells.push_back(text ? vb::Variant::null() : scale);
         rs.cells.push_back(type == adDBTimeStamp || type == adDBDate || type == adDBTime ? vb::Variant(3)
@@ -207,6 +207,5 @@ QStringList Catalog::bestRowId(const QString& table) const {
         },
         1, kDriverOrder, true);
 }
-
 
 }  // namespace ado::odbc

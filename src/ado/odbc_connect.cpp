@@ -233,9 +233,8 @@ QString driverLibrary(SQLHENV env, const QString& driver) {
     SQLCHAR description[512];
     SQLCHAR attributes[4096];
     SQLSMALLINT dl = 0, al = 0;
-    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
-         SQL_SUCCEEDED(SQLDrivers(env, direction, description, sizeof description, &dl, attributes,
-                                  sizeof attributes, &al));
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST; SQL_SUCCEEDED(
+             SQLDrivers(env, direction, description, sizeof description, &dl, attributes, sizeof attributes, &al));
          direction = SQL_FETCH_NEXT) {
         if (driver.compare(QString::fromUtf8(reinterpret_cast<const char*>(description)), Qt::CaseInsensitive) != 0)
             continue;
@@ -253,7 +252,8 @@ QString driverVersion(SQLHENV env, const QString& driver) {
     if (library.isEmpty()) return {};
     void* h = ::dlopen(library.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     Dl_info manager{};
-    if (!h && !library.contains(u'/') && ::dladdr(reinterpret_cast<void*>(&SQLDrivers), &manager) && manager.dli_fname) {
+    if (!h && !library.contains(u'/') && ::dladdr(reinterpret_cast<void*>(&SQLDrivers), &manager) &&
+        manager.dli_fname) {
         // Debian's drivers live in odbc/ beside the driver manager's library.
         const QString folder = QString::fromLocal8Bit(manager.dli_fname).section(u'/', 0, -2);
         h = ::dlopen((folder + u"/odbc/"_s + library).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
@@ -317,8 +317,9 @@ void checkDriverCanRead(SQLHENV env, const QString& driverText, const Diagnostic
     if (readsBracedBraces(version)) return;
     throw diagnostics.single(
         vb::err::E_FAIL,
-        describedKey(refused) + u" tiene «}» y además empieza o termina con blancos, empieza con «{» o con comillas, o "
-                                u"tiene «;»: el controlador FreeTDS "_s +
+        describedKey(refused) +
+            u" tiene «}» y además empieza o termina con blancos, empieza con «{» o con comillas, o "
+            u"tiene «;»: el controlador FreeTDS "_s +
             (version.isEmpty() ? QString() : version + u' ') +
             u"no puede recibir ese valor sin cambiarlo (hace falta FreeTDS 1.4 o posterior). No se intentó la "
             u"conexión; cambie ese valor o actualice el controlador."_s,

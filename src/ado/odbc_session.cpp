@@ -73,8 +73,7 @@ bool Session::tryExecute(const QString& sql) const {
 
 bool Session::connectionDead() const {
     SQLUINTEGER dead = SQL_CD_FALSE;
-    return succeeded(SQLGetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-           dead == SQL_CD_TRUE;
+    return succeeded(SQLGetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
 }
 
 // SQL Server ends the whole transaction for a deadlock victim, a trigger's ROLLBACK, or any error
@@ -87,11 +86,9 @@ bool Session::transactionGone() const {
         StatementResults results(st, diag_);
         SQLBIGINT n = -1;
         SQLLEN ind = 0;
-        return results.fetch() == SQL_SUCCESS &&
-               succeeded(results.getData(1, SQL_C_SBIGINT, &n, sizeof n, &ind)) && ind != SQL_NULL_DATA && n == 0;
-    } catch (const ProviderError&) {
-        return false;
-    }
+        return results.fetch() == SQL_SUCCESS && succeeded(results.getData(1, SQL_C_SBIGINT, &n, sizeof n, &ind)) &&
+               ind != SQL_NULL_DATA && n == 0;
+    } catch (const ProviderError&) { return false; }
 }
 
 ProviderError Session::reworded(const ProviderError& e, int32_t number, const QString& before,
@@ -108,9 +105,9 @@ ProviderError Session::noticed(const ProviderError& e) {
     const bool open = state_ == State::Open;
     if (connectionLost(e) || connectionDead()) {
         state_ = State::Lost;
-        why_ = reworded(e, vb::err::E_FAIL, u"Se perdió la conexión con el servidor: "_s,
-                        open ? u" La transacción en curso no se confirmó: el servidor deshizo sus cambios."_s
-                             : QString());
+        why_ =
+            reworded(e, vb::err::E_FAIL, u"Se perdió la conexión con el servidor: "_s,
+                     open ? u" La transacción en curso no se confirmó: el servidor deshizo sus cambios."_s : QString());
         return why_;
     }
     if (open && server_ == Server::SqlServer && transactionGone()) {
@@ -139,9 +136,7 @@ void Session::setAutoCommit(bool on) const {
         dbc_);
 }
 
-void Session::endTransaction(SQLSMALLINT how) const {
-    diag_.check(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), how), dbc_);
-}
+void Session::endTransaction(SQLSMALLINT how) const { diag_.check(SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), how), dbc_); }
 
 // The driver's side of a transaction the server already ended: nothing is left to undo, but the
 // driver still believes in it. FreeTDS ends it by a rollback the server refuses (no transaction),
@@ -168,7 +163,8 @@ void Session::commit() {
     if (state_ == State::Ended) {
         const ProviderError why = why_;
         leaveTransaction();
-        throw reworded(why, vb::err::XACT_E_ABORTED, u"No se puede confirmar la transacción: el servidor la terminó ("_s,
+        throw reworded(why, vb::err::XACT_E_ABORTED,
+                       u"No se puede confirmar la transacción: el servidor la terminó ("_s,
                        u") y ninguno de sus cambios se guardó."_s);
     }
     refuseWhenGone();

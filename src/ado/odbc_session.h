@@ -54,9 +54,7 @@ public:
         refuseWhenGone();
         try {
             return f();
-        } catch (const ProviderError& e) {
-            throw noticed(e);
-        }
+        } catch (const ProviderError& e) { throw noticed(e); }
     }
 
     void begin();

@@ -222,9 +222,9 @@ QList<Statement> splitStatements(const QString& sql) {
         static const std::initializer_list<const char16_t*> changing{u"INSERT", u"UPDATE", u"DELETE", u"MERGE"};
         // Words that would begin another statement: T-SQL needs no ";" between statements.
         static const std::initializer_list<const char16_t*> others{
-            u"INSERT", u"UPDATE", u"DELETE",  u"MERGE",  u"DECLARE", u"IF",     u"BEGIN", u"COMMIT",
-            u"ROLLBACK", u"SAVE",  u"PRINT", u"EXEC",    u"EXECUTE", u"RETURN", u"WHILE", u"GOTO",
-            u"CREATE", u"DROP",    u"ALTER", u"TRUNCATE", u"USE",    u"RAISERROR", u"THROW"};
+            u"INSERT",   u"UPDATE", u"DELETE", u"MERGE",    u"DECLARE", u"IF",        u"BEGIN", u"COMMIT",
+            u"ROLLBACK", u"SAVE",   u"PRINT",  u"EXEC",     u"EXECUTE", u"RETURN",    u"WHILE", u"GOTO",
+            u"CREATE",   u"DROP",   u"ALTER",  u"TRUNCATE", u"USE",     u"RAISERROR", u"THROW"};
         const bool transaction = (s.verb == u"BEGIN"_s && end - first > 1 &&
                                   isOneOf(t[first + 1], {u"TRAN", u"TRANSACTION", u"DISTRIBUTED"}));
         s.compound = !transaction && isOneOf(t[first], {u"IF", u"BEGIN", u"WHILE", u"EXEC", u"EXECUTE", u"GOTO",

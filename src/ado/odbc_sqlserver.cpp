@@ -46,7 +46,8 @@ QString countColumn() { return u"rubro_filas"_s; }
 
 CountedText countedText(const QString& sql) {
     const QList<Statement> statements = splitStatements(sql);
-    const bool plain = std::none_of(statements.begin(), statements.end(), [](const Statement& s) { return s.compound; });
+    const bool plain =
+        std::none_of(statements.begin(), statements.end(), [](const Statement& s) { return s.compound; });
     const bool changes =
         std::any_of(statements.begin(), statements.end(), [](const Statement& s) { return s.changesRows; });
     if (!plain || !changes) return {sql, false};

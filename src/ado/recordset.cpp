@@ -251,10 +251,11 @@ void Recordset::Update() {
         if (n == 1) return;
         // Optimistic locking: the row is not as it was read (or the key is not unique).
         const QString text =
-            n == 0  ? u"El registro fue modificado por otro usuario; no se guardó ningún cambio."_s
-            : n < 0 ? u"El servidor no dijo cuántos registros cambiaba la actualización; no se guardó ningún cambio."_s
-                    : u"La actualización habría cambiado %1 registros en lugar de uno; no se guardó ningún cambio."_s
-                          .arg(n);
+            n == 0 ? u"El registro fue modificado por otro usuario; no se guardó ningún cambio."_s
+            : n < 0
+                ? u"El servidor no dijo cuántos registros cambiaba la actualización; no se guardó ningún cambio."_s
+                : u"La actualización habría cambiado %1 registros en lugar de uno; no se guardó ningún cambio."_s.arg(
+                      n);
         throw ProviderError{{Error{vb::err::DB_E_CONCURRENCY, text, u"01001"_s, 0, u"Rubro"_s}}};
     });
 

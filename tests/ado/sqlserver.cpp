@@ -9,7 +9,7 @@ SqlServerDatabase::SqlServerDatabase(const QStringList& guion) {
 
 QString SqlServerDatabase::missingText() const {
     return server_->textoConexion().replace(u"Database ="_s + ServidorTds::base(),
-                                             u"Database ="_s + ServidorTds::base() + u"_no_existe"_s);
+                                            u"Database ="_s + ServidorTds::base() + u"_no_existe"_s);
 }
 
 std::unique_ptr<TestDatabase> createSqlServerDatabase(QString* why) {

@@ -81,9 +81,7 @@ TEST_P(CuentaPropia, ExecuteDaLaCuentaDeLaSentencia) {
         cnn->Execute(c.sql, &n);
         EXPECT_EQ(n, c.filas) << c.sql.toStdString();
     }
-    if (GetParam().auditoria) {
-        EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM AUDITORIA"_s), u"9"_s);
-    }
+    if (GetParam().auditoria) { EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM AUDITORIA"_s), u"9"_s); }
 }
 
 // Fault: the row-wise update read its count from the first result with columns, which may be a
@@ -123,17 +121,19 @@ TEST_P(CuentaPropia, ExecuteConParametrosYTablaTemporal) {
     iniciar(GetParam().guion, GetParam().auditoria ? kAuditoria : QString());
     auto cnn = connect();
     cnn->BeginTrans();
-    cnn->Execute(u"SELECT TOP 0 ISNULL(c.CODIGO, c.CODIGO) AS CODIGO, c.NOMBRE AS NUEVO INTO #cambios "
-                 "FROM MA_CUENTAS AS c"_s);
+    cnn->Execute(
+        u"SELECT TOP 0 ISNULL(c.CODIGO, c.CODIGO) AS CODIGO, c.NOMBRE AS NUEVO INTO #cambios "
+        "FROM MA_CUENTAS AS c"_s);
     cnn->Execute(u"CREATE UNIQUE CLUSTERED INDEX cambios_codigo ON #cambios (CODIGO)"_s);
     int32_t n = -7;
-    cnn->Execute(u"INSERT INTO #cambios (CODIGO, NUEVO) VALUES (?, ?), (?, ?)"_s,
-                 {vb::Variant(u"1101"_s), vb::Variant(u"Caja chica"_s), vb::Variant(u"1102"_s), vb::Variant(u"Banco"_s)},
-                 &n);
+    cnn->Execute(
+        u"INSERT INTO #cambios (CODIGO, NUEVO) VALUES (?, ?), (?, ?)"_s,
+        {vb::Variant(u"1101"_s), vb::Variant(u"Caja chica"_s), vb::Variant(u"1102"_s), vb::Variant(u"Banco"_s)}, &n);
     EXPECT_EQ(n, 2);
-    cnn->Execute(u"UPDATE c SET NOMBRE = x.NUEVO FROM MA_CUENTAS AS c JOIN #cambios AS x ON x.CODIGO = c.CODIGO "
-                 "WHERE c.NIVEL = ?"_s,
-                 {vb::Variant(1)}, &n);
+    cnn->Execute(
+        u"UPDATE c SET NOMBRE = x.NUEVO FROM MA_CUENTAS AS c JOIN #cambios AS x ON x.CODIGO = c.CODIGO "
+        "WHERE c.NIVEL = ?"_s,
+        {vb::Variant(1)}, &n);
     EXPECT_EQ(n, 2);
     cnn->Execute(u"DROP TABLE #cambios"_s);
     cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = ? WHERE CODIGO = ?"_s, {vb::Variant(4), vb::Variant(u"2101"_s)}, &n);
@@ -178,8 +178,7 @@ TEST_F(SqlServerTest, ValoresConLlaveDeCierre) {
             EXPECT_EQ(rs.Fields(0).Value().toInt(), 3);
         } else {
             ASSERT_TRUE(e.has_value()) << c.clave.toStdString();
-            EXPECT_TRUE(e->description().contains(u"FreeTDS"_s) && e->description().contains(u"1.4"_s))
-                << e->what();
+            EXPECT_TRUE(e->description().contains(u"FreeTDS"_s) && e->description().contains(u"1.4"_s)) << e->what();
             EXPECT_FALSE(e->description().contains(c.clave)) << e->what();
             EXPECT_FALSE(db.servidor().traza().contains(u"LOGIN7"_s)) << "se envió una contraseña cambiada";
         }
@@ -190,9 +189,10 @@ TEST_F(SqlServerTest, ValoresConLlaveDeCierre) {
 // dropped the rest of it. (The server's file declares varchar(max) and nvarchar(max) as TEXT and
 // NTEXT: SQLite reads no "(MAX)".)
 TEST_F(SqlServerTest, TextoLargoConUnNul) {
-    iniciar({}, u"CREATE TABLE LARGO (K INT PRIMARY KEY, V TEXT, N NTEXT);"
-                "INSERT INTO LARGO SELECT 1, x, x FROM (SELECT replace(hex(zeroblob(40000)), '00', 'A') || char(0) ||"
-                " replace(hex(zeroblob(40000)), '00', 'ñ') AS x);"_s);
+    iniciar({},
+            u"CREATE TABLE LARGO (K INT PRIMARY KEY, V TEXT, N NTEXT);"
+            "INSERT INTO LARGO SELECT 1, x, x FROM (SELECT replace(hex(zeroblob(40000)), '00', 'A') || char(0) ||"
+            " replace(hex(zeroblob(40000)), '00', 'ñ') AS x);"_s);
     auto cnn = connect();
     Recordset rs;
     rs.Open(u"SELECT K, V, N FROM LARGO"_s, cnn);

@@ -31,9 +31,8 @@ TEST_F(ArranqueSqlServer, ConectaYLeeSuConfiguracion) {
         modGlobal().reset();
         ServidorTds servidor(base.path(), {u"login "_s + c.usuario + u" Secreta 1"_s});
         ASSERT_TRUE(servidor.iniciado()) << servidor.error().toStdString();
-        IniciarSistema(Arranque::conCadena(u"@Server="_s + servidor.servidor() + u";@DbName="_s +
-                                           ServidorTds::base() + u";@Usuario="_s + c.usuario +
-                                           u";@Password=Secreta 1;"_s));
+        IniciarSistema(Arranque::conCadena(u"@Server="_s + servidor.servidor() + u";@DbName="_s + ServidorTds::base() +
+                                           u";@Usuario="_s + c.usuario + u";@Password=Secreta 1;"_s));
         ASSERT_TRUE(db().gOpenFlag);
         EXPECT_EQ(db().gEsAdmin, c.administrador);
         EXPECT_EQ(db().Cnn().CommandTimeout(), 360);
@@ -74,8 +73,8 @@ protected:
                 {u"--ejecutar"_s, u"@Server="_s + servidor.servidor() + u";@DbName="_s + ServidorTds::base() +
                                       u";@Usuario=admin;@Password=clave;"_s});
         if (!p.waitForFinished(120000)) ADD_FAILURE() << "rubro --ejecutar no termina";
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
     QString codigos() const {
         return base.scalar(
@@ -99,7 +98,8 @@ const ModoDelServidor kModosDelServidor[] = {
     {"disparador_que_cuenta", {}, true},
     {"sesiones_nocount", {u"nocount"_s}, false},
     {"disparador_y_nocount", {u"nocount"_s}, true},
-    {"disparador_que_devuelve_filas", {u"trigger MA_CUENTAS select SELECT COUNT(*) AS AUDITADAS FROM AUDITORIA"_s},
+    {"disparador_que_devuelve_filas",
+     {u"trigger MA_CUENTAS select SELECT COUNT(*) AS AUDITADAS FROM AUDITORIA"_s},
      true},
 };
 
@@ -116,7 +116,9 @@ TEST_P(MigracionEnCadaModo, CambiaCadaCodigoUnaVez) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SqlServer, MigracionEnCadaModo, ::testing::ValuesIn(kModosDelServidor),
-                         [](const ::testing::TestParamInfo<ModoDelServidor>& i) { return std::string(i.param.nombre); });
+                         [](const ::testing::TestParamInfo<ModoDelServidor>& i) {
+                             return std::string(i.param.nombre);
+                         });
 
 // The server ends in the middle of the writes: it rolls the run back, and the program says the
 // connection was lost.

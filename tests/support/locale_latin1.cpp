@@ -10,10 +10,11 @@ LocaleLatin1::LocaleLatin1() {
     anterior_ = std::setlocale(LC_ALL, nullptr);
     locpathAnterior_ = qgetenv("LOCPATH");
     QProcess localedef;
-    localedef.start(u"localedef"_s, {u"-i"_s, u"es_ES"_s, u"-f"_s, u"ISO-8859-1"_s,
-                                     carpeta_.filePath(u"es_ES.ISO-8859-1"_s)});
+    localedef.start(u"localedef"_s,
+                    {u"-i"_s, u"es_ES"_s, u"-f"_s, u"ISO-8859-1"_s, carpeta_.filePath(u"es_ES.ISO-8859-1"_s)});
     if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0) {
-        error_ = u"localedef no pudo crear es_ES.ISO-8859-1: "_s + QString::fromLocal8Bit(localedef.readAllStandardError());
+        error_ =
+            u"localedef no pudo crear es_ES.ISO-8859-1: "_s + QString::fromLocal8Bit(localedef.readAllStandardError());
         return;
     }
     qputenv("LOCPATH", carpeta_.path().toLocal8Bit());

@@ -79,10 +79,10 @@ ServidorPostgres::ServidorPostgres() {
             }
     }
     const QString datos = dir + u"/datos"_s;
-    const int rc =
-        EsperarProceso(LanzarProceso({bin + u"/initdb"_s, u"-D"_s, datos, u"-U"_s, usuario(), u"--pwfile="_s + claveArchivo,
-                        u"--auth=scram-sha-256"_s, u"-E"_s, u"UTF8"_s, u"--locale=C"_s, u"--no-sync"_s},
-                       registro, true, SIGQUIT));
+    const int rc = EsperarProceso(
+        LanzarProceso({bin + u"/initdb"_s, u"-D"_s, datos, u"-U"_s, usuario(), u"--pwfile="_s + claveArchivo,
+                       u"--auth=scram-sha-256"_s, u"-E"_s, u"UTF8"_s, u"--locale=C"_s, u"--no-sync"_s},
+                      registro, true, SIGQUIT));
     if (rc != 0) {
         error_ = u"initdb terminó con %1: %2"_s.arg(rc).arg(leer(registro));
         return;
@@ -92,9 +92,9 @@ ServidorPostgres::ServidorPostgres() {
         puerto_ = PuertoLibre();
         const pid_t pid =
             LanzarProceso({bin + u"/postgres"_s, u"-D"_s, datos, u"-p"_s, QString::number(puerto_), u"-c"_s,
-                    u"listen_addresses=127.0.0.1"_s, u"-c"_s, u"unix_socket_directories="_s, u"-c"_s, u"fsync=off"_s,
-                    u"-c"_s, u"synchronous_commit=off"_s, u"-c"_s, u"full_page_writes=off"_s},
-                   registro, true, SIGQUIT);
+                           u"listen_addresses=127.0.0.1"_s, u"-c"_s, u"unix_socket_directories="_s, u"-c"_s,
+                           u"fsync=off"_s, u"-c"_s, u"synchronous_commit=off"_s, u"-c"_s, u"full_page_writes=off"_s},
+                          registro, true, SIGQUIT);
         QElapsedTimer reloj;
         reloj.start();
         while (reloj.elapsed() < 30000) {

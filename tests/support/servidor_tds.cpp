@@ -31,17 +31,18 @@ ServidorTds::ServidorTds(const QString& baseSqlite, const QStringList& guion) {
     trazaArchivo_ = carpeta_.filePath(u"traza.txt"_s);
     {
         QFile f(guionArchivo);
-        const QString texto = u"login "_s + usuario() + u' ' + clave() + u"\ndatabase "_s + base() + u'\n' +
-                              guion.join(u'\n') + u'\n';
+        const QString texto =
+            u"login "_s + usuario() + u' ' + clave() + u"\ndatabase "_s + base() + u'\n' + guion.join(u'\n') + u'\n';
         if (!f.open(QIODevice::WriteOnly) || f.write(texto.toUtf8()) < 0) {
             error_ = u"no se pudo escribir el guion del servidor TDS"_s;
             return;
         }
     }
     // -B: no bytecode written into the source tree; -I -S: nothing of the environment or site packages.
-    const pid_t pid = LanzarProceso({u"/usr/bin/python3"_s, u"-I"_s, u"-S"_s, u"-B"_s, QStringLiteral(RUBRO_SERVIDOR_TDS), u"--db"_s,
-                                     baseSqlite, u"--script"_s, guionArchivo, u"--trace"_s, trazaArchivo_},
-                                    carpeta_.filePath(u"salida.txt"_s), false, SIGKILL);
+    const pid_t pid =
+        LanzarProceso({u"/usr/bin/python3"_s, u"-I"_s, u"-S"_s, u"-B"_s, QStringLiteral(RUBRO_SERVIDOR_TDS), u"--db"_s,
+                       baseSqlite, u"--script"_s, guionArchivo, u"--trace"_s, trazaArchivo_},
+                      carpeta_.filePath(u"salida.txt"_s), false, SIGKILL);
     static const QRegularExpression escucha(u"listening (\\d+)"_s);
     QElapsedTimer reloj;
     reloj.start();
@@ -78,8 +79,9 @@ QString ServidorTds::servidor() const { return u"127.0.0.1,"_s + QString::number
 
 QString ServidorTds::textoConexion(const QString& usuario, const QString& clave) const {
     auto valor = [](const QString& v) {
-        return v.contains(u';') || v.contains(u'"') || v != v.trimmed() ? u'"' + QString(v).replace(u"\""_s, u"\"\""_s) + u'"'
-                                                                       : v;
+        return v.contains(u';') || v.contains(u'"') || v != v.trimmed()
+                   ? u'"' + QString(v).replace(u"\""_s, u"\"\""_s) + u'"'
+                   : v;
     };
     return u"PROVIDER=SQLOLEDB;Server="_s + servidor() + u";Database ="_s + base() + u";UId="_s + valor(usuario) +
            u";Pwd="_s + valor(clave) + u';';
