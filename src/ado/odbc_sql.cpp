@@ -231,13 +231,15 @@ QList<Statement> splitStatements(const QString& sql) {
                                                         u"RETURN", u"TRY", u"CATCH"});
         s.changesRows = isOneOf(t[first], changing);
         int sets = 0;
+        QString own = s.verb;  // after WITH, the statement its common table expressions lead to
         for (qsizetype i = first + 1; i < end && !s.compound && s.verb != u"MERGE"_s; ++i) {
             if (t[i].depth != 0 || !t[i].word) continue;
             if (is(t[i], u"SET")) {
                 // An UPDATE's own SET, or a statement SET of its own.
-                if (s.verb != u"UPDATE"_s || ++sets > 1) s.compound = s.verb != u"SET"_s;
-            } else if (isOneOf(t[i], changing) && s.verb == u"WITH"_s && !s.changesRows) {
-                s.changesRows = true;  // the statement a common table expression leads to
+                if (own != u"UPDATE"_s || ++sets > 1) s.compound = own != u"SET"_s;
+            } else if (isOneOf(t[i], changing) && own == u"WITH"_s) {
+                s.changesRows = true;
+                own = t[i].text.toUpper();
             } else if (isOneOf(t[i], others)) {
                 s.compound = true;
             }

@@ -53,7 +53,8 @@ CountedText countedText(const QString& sql) {
     if (!plain || !changes) return {sql, false};
     CountedText out{{}, true};
     for (const Statement& s : statements) {
-        out.sql += s.text + u";\n"_s;
+        // On a line of its own: a statement may end in a "--" comment.
+        out.sql += s.text + u"\n;\n"_s;
         if (s.changesRows) out.sql += u"SELECT @@ROWCOUNT AS "_s + countColumn() + u";\n"_s;
     }
     return out;

@@ -3,6 +3,7 @@
 #include "ado/odbc_connect.h"
 #include "ado/odbc_errors.h"
 #include "ado/odbc_sql.h"
+#include "ado/odbc_sqlserver.h"
 #include "ado/odbc_types.h"
 #include "vb/error.h"
 
@@ -183,6 +184,38 @@ TEST(OdbcCodes, TablaUnicaDeUnaConsulta) {
         {u"UPDATE T SET A = 1"_s, {}},
     };
     for (const auto& [sql, table] : cases) EXPECT_EQ(odbc::singleTableOf(sql), table) << sql.toStdString();
+}
+
+// On SQL Server each statement that changes rows is followed by a SELECT of its own count; a text
+// whose statements cannot be told apart goes as written (its count is then the driver's).
+TEST(OdbcCodes, CadaSentenciaConSuCuenta) {
+    struct Case {
+        QString sql;
+        int counts;  // -1: sent as written
+    };
+    const Case cases[] = {
+        {u"UPDATE T SET A = 'x;y' WHERE B = 1"_s, 1},
+        {u"UPDATE T SET A = CASE B WHEN 1 THEN 'a' ELSE 'c' END; DELETE FROM T WHERE A = 'b';"_s, 2},
+        {u"SET NOCOUNT ON; INSERT INTO T SELECT * FROM U; SELECT 1"_s, 1},
+        {u"BEGIN TRANSACTION; UPDATE T SET A = 1; COMMIT TRANSACTION"_s, 1},
+        {u"WITH C AS (SELECT K FROM U) UPDATE T SET A = 1 WHERE K IN (SELECT K FROM C)"_s, 1},
+        {u"UPDATE T SET A = 1 -- al final\n"_s, 1},
+        {u"IF EXISTS (SELECT 1 FROM T) UPDATE T SET A = 1"_s, -1},
+        {u"UPDATE T SET A = 1 UPDATE U SET B = 2"_s, -1},
+        {u"UPDATE T SET A = 1 SET @x = 2"_s, -1},
+        {u"EXEC guardar 1"_s, -1},
+        {u"CREATE TABLE X (A INT)"_s, -1},
+    };
+    for (const Case& c : cases) {
+        const odbc::sqlserver::CountedText t = odbc::sqlserver::countedText(c.sql);
+        if (c.counts < 0) {
+            EXPECT_FALSE(t.counted) << c.sql.toStdString();
+            EXPECT_EQ(t.sql, c.sql);
+        } else {
+            EXPECT_TRUE(t.counted) << c.sql.toStdString();
+            EXPECT_EQ(t.sql.count(u"\n;\nSELECT @@ROWCOUNT AS rubro_filas;\n"_s), c.counts) << t.sql.toStdString();
+        }
+    }
 }
 
 TEST(OdbcCodes, TiposYTamanosClasicos) {
