@@ -185,6 +185,49 @@ TEST_F(SqlServerTest, ValoresConLlaveDeCierre) {
     }
 }
 
+// The types the program meets on SQL Server, as FreeTDS describes them: each with its classic type
+// and its value, Null included.
+TEST_F(SqlServerTest, TiposDeColumna) {
+    iniciar({}, u"CREATE TABLE TIPOS (I INT, G BIGINT, B BIT, D DECIMAL(12,2), E NUMERIC(30,10), M MONEY,"
+                " F FLOAT, T DATETIME, T2 DATETIME2(7), DIA DATE, C CHAR(4), V VARCHAR(20), N NVARCHAR(20),"
+                " VM TEXT, NM NTEXT, BM IMAGE, Z VARCHAR(10));"
+                "INSERT INTO TIPOS VALUES (42, 9000000000, 1, 12.5, '0.0000000001', 3.2575,"
+                " 2.5, '2024-01-02 10:11:12.347', '2024-01-02 10:11:12.1234567', '2024-01-02', 'ab',"
+                " 'Año café', 'Ñandú €', 'largo', 'ñ largo', X'00FF10', NULL);"_s);
+    auto cnn = connect();
+    Recordset rs;
+    rs.Open(u"SELECT * FROM TIPOS"_s, cnn);
+    struct Caso {
+        const char16_t* campo;
+        int32_t tipo;
+        vb::Variant valor;
+    };
+    const Caso casos[] = {
+        {u"I", ado::adInteger, vb::Variant(42)},
+        {u"G", ado::adBigInt, vb::Variant(9000000000.0)},
+        {u"B", ado::adBoolean, vb::Variant(true)},
+        {u"D", ado::adNumeric, vb::Variant(vb::Currency{125000})},
+        {u"E", ado::adNumeric, vb::Variant(u"0.0000000001"_s)},
+        {u"M", ado::adCurrency, vb::Variant(vb::Currency{32575})},
+        {u"F", ado::adDouble, vb::Variant(2.5)},
+        {u"T", ado::adDBTimeStamp, vb::Variant(QDateTime(QDate(2024, 1, 2), QTime(10, 11, 12, 347)))},
+        {u"T2", ado::adDBTimeStamp, vb::Variant(QDateTime(QDate(2024, 1, 2), QTime(10, 11, 12, 123)))},
+        {u"DIA", ado::adDBDate, vb::Variant(QDateTime(QDate(2024, 1, 2), QTime(0, 0)))},
+        {u"C", ado::adChar, vb::Variant(u"ab  "_s)},
+        {u"V", ado::adVarChar, vb::Variant(u"Año café"_s)},
+        {u"N", ado::adVarWChar, vb::Variant(u"Ñandú €"_s)},
+        {u"VM", ado::adLongVarChar, vb::Variant(u"largo"_s)},
+        {u"NM", ado::adLongVarWChar, vb::Variant(u"ñ largo"_s)},
+        {u"BM", ado::adLongVarBinary, vb::Variant(u"00FF10"_s)},
+        {u"Z", ado::adVarChar, vb::Variant::null()},
+    };
+    for (const Caso& c : casos) {
+        const ado::Field f = rs.Fields(QString::fromUtf16(c.campo));
+        EXPECT_EQ(f.Type(), c.tipo) << QString::fromUtf16(c.campo).toStdString();
+        EXPECT_EQ(f.Value(), c.valor) << QString::fromUtf16(c.campo).toStdString() << ": " << f.Value().toText().toStdString();
+    }
+}
+
 // Fault: a long text read in 32 KB pieces was measured with strnlen, so a NUL inside a piece
 // dropped the rest of it. (The server's file declares varchar(max) and nvarchar(max) as TEXT and
 // NTEXT: SQLite reads no "(MAX)".)

@@ -282,6 +282,7 @@ def to_datetime(value):
         return EPOCH_1900 + datetime.timedelta(days=value)
     text = value.decode() if isinstance(value, bytes) else str(value)
     text = text.strip().replace('T', ' ')
+    text = re.sub(r'(\.\d{6})\d+$', r'\1', text)  # datetime2(7): Python keeps microseconds
     for fmt in ('%Y-%m-%d %H:%M:%S.%f', '%Y-%m-%d %H:%M:%S', '%Y-%m-%d %H:%M', '%Y-%m-%d', '%Y%m%d',
                 '%H:%M:%S.%f', '%H:%M:%S'):
         try:
