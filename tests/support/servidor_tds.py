@@ -1611,6 +1611,7 @@ class Session:
         self.xact_abort = False
         self.implicit = False
         self.doomed = False
+        self.tran_name = None
         self.rowcount = 0
         self.error = 0
         self.prepared = {}
@@ -1894,8 +1895,7 @@ class Session:
         if self.trancount == 0:
             raise SqlError(3903, 'The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.')
         if name:
-            ok = self.db.execute('SELECT 1').fetchone()  # the savepoint must exist: SQLite says so on failure
-            try:
+            try:  # SQLite refuses a savepoint that does not exist
                 self.db.execute('ROLLBACK TO ' + quote(name))
                 return
             except sqlite3.OperationalError:
@@ -2013,6 +2013,8 @@ class Session:
         elif k in ('begin_tran', 'commit', 'rollback', 'save'):
             self.rowcount = 0
             if k == 'begin_tran':
+                if self.trancount == 0:
+                    self.tran_name = s.name
                 self.begin_tran(resp)
             elif k == 'commit':
                 self.commit(resp)
@@ -2039,7 +2041,8 @@ class Session:
             raise SqlError(102, 'Statement %s not supported by the scripted server.' % k, 15, aborts_batch=True)
 
     def is_outer_name(self, name):
-        return False
+        """ROLLBACK TRANSACTION with the name the outermost BEGIN TRANSACTION gave rolls back all."""
+        return self.tran_name is not None and name.lower() == self.tran_name.lower()
 
     def run_try(self, s, ctx, resp):
         ctx.try_depth += 1
@@ -2223,8 +2226,7 @@ class Session:
             cols, rows = self.query(tr, {})
             resp.columns(cols)
             resp.rows(cols, rows)
-            if not self.nocount or True:
-                resp.done(TOK_DONEINPROC, 0, CURCMD['SELECT'], None if self.nocount else len(rows))
+            resp.done(TOK_DONEINPROC, 0, CURCMD['SELECT'], None if self.nocount else len(rows))
         if behaviour.get('rollback'):
             if own_transaction:
                 self.db.execute('ROLLBACK')
