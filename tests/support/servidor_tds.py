@@ -1824,9 +1824,11 @@ class Session:
                 params.append((pname, value, t, bool(status & 1)))
             if r.left():
                 r.u8()
-            self.trace('C>', 'RPC %s %s' % (name, ' '.join(
-                '%s%s=%s%s' % (p[0] or '', ' ' + str(p[2]) if p[0] else str(p[2]), show(p[1], 200 if n == 0 else 40),
-                               ' OUTPUT' if p[3] else '') for n, p in enumerate(params))))
+            shown = ' '.join('%s%s=%s%s' % (p[0] or '', ' ' + str(p[2]) if p[0] else str(p[2]),
+                                            show(p[1], 200 if n == 0 else 40), ' OUTPUT' if p[3] else '')
+                             for n, p in enumerate(params[:12]))
+            more = ' ... (%d parameters in all)' % len(params) if len(params) > 12 else ''
+            self.trace('C>', 'RPC %s %s%s' % (name, shown, more))
             self.call(name, params, resp)
             if self.silent:
                 return
