@@ -31,16 +31,16 @@ void filterRows(RowSet& rows, const QList<QPair<QString, QString>>& restrictions
             if (rows.columns[c].name == column) active.append({c, value});
     }
     if (active.isEmpty()) return;
-    const std::size_t n = static_cast<std::size_t>(rows.columns.size());
-    std::vector<vb::Variant> kept;
+    const int n = static_cast<int>(rows.columns.size());
+    Cells kept(n);
     for (std::size_t r = 0; r < rows.rowCount(); ++r) {
         bool match = true;
         for (const auto& [c, value] : active) {
-            const vb::Variant& v = rows.cells[r * n + c];
+            const vb::Variant v = rows.cells.at(r, c);
             if (v.isNull() || v.toText().compare(value, Qt::CaseInsensitive) != 0) match = false;
         }
         if (match)
-            for (std::size_t c = 0; c < n; ++c) kept.push_back(std::move(rows.cells[r * n + c]));
+            for (int c = 0; c < n; ++c) kept.push_back(rows.cells.at(r, c));
     }
     rows.cells = std::move(kept);
 }

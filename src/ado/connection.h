@@ -56,7 +56,9 @@ public:
 
 private:
     QString connectionString_;
-    int32_t cursorLocation_ = adUseServer;
+    // Client cursors unless a caller asks for server ones: a server cursor that is forward-only
+    // and read-only streams its rows and cannot count them nor go back.
+    int32_t cursorLocation_ = adUseClient;
     int32_t commandTimeout_ = 30;
     int32_t connectionTimeout_ = 15;
     QString defaultDatabase_;

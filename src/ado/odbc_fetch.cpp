@@ -232,7 +232,8 @@ std::vector<Column> describeColumns(Results& results) {
     return cols;
 }
 
-bool readBlocks(Results& results, std::vector<Column>& cols, std::vector<vb::Variant>& cells) {
+bool readBlocks(Results& results, std::vector<Column>& cols, Cells& cells) {
+    cells.reset(static_cast<int>(cols.size()));
     SQLULEN rowBytes = 0;
     for (const Column& c : cols) rowBytes += static_cast<SQLULEN>(c.width) + sizeof(SQLLEN);
     const SQLULEN block = std::clamp<SQLULEN>(kBlockBytes / std::max<SQLULEN>(rowBytes, 1), 1, kBlockRows);
@@ -262,6 +263,13 @@ bool readBlocks(Results& results, std::vector<Column>& cols, std::vector<vb::Var
             if (status[r] == SQL_ROW_NOROW) continue;
             if (status[r] == SQL_ROW_ERROR) throw results.failure(SQL_ERROR);
             for (const Column& c : cols) {
+                // Text goes into the store as the driver gave it, without a Variant in between.
+                const SQLLEN ind = c.ind[r];
+                if (c.kind == Kind::Text && ind >= 0 && ind < c.width) {
+                    cells.appendText(reinterpret_cast<const char*>(c.data.data() + r * static_cast<std::size_t>(c.width)),
+                                     static_cast<std::size_t>(ind));
+                    continue;
+                }
                 bool cut = false;
                 cells.push_back(boundValue(c, r, &cut));
                 if (cut) return false;
@@ -271,7 +279,8 @@ bool readBlocks(Results& results, std::vector<Column>& cols, std::vector<vb::Var
     return true;
 }
 
-void readPieces(Results& results, const std::vector<Column>& cols, std::vector<vb::Variant>& cells) {
+void readPieces(Results& results, const std::vector<Column>& cols, Cells& cells) {
+    cells.reset(static_cast<int>(cols.size()));
     // One buffer for every piece of every value, never cleared: the lengths say what is in it.
     std::vector<char> buf(static_cast<std::size_t>(kPiece));
     for (;;) {

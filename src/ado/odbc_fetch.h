@@ -29,9 +29,9 @@ Column planColumn(const Described& d);
 
 // Reads every row in blocks of bound columns; false when a value was longer than its column
 // claims (then nothing of the result can be trusted and it must be read again value by value).
-bool readBlocks(Results& results, std::vector<Column>& cols, std::vector<vb::Variant>& cells);
+bool readBlocks(Results& results, std::vector<Column>& cols, Cells& cells);
 // Reads every row value by value; long values in pieces.
-void readPieces(Results& results, const std::vector<Column>& cols, std::vector<vb::Variant>& cells);
+void readPieces(Results& results, const std::vector<Column>& cols, Cells& cells);
 
 // The number of rows an UPDATE changed. With countInResult the statement ends with a SELECT of
 // the count (SQL Server's @@ROWCOUNT: a trigger's own counts and NOCOUNT cannot mislead it);

@@ -473,9 +473,10 @@ private:
         }
         const std::size_t n = static_cast<std::size_t>(rows.columns.size());
         const std::size_t count = rows.rowCount();
-        rows.keys.reserve(count * static_cast<std::size_t>(key.size()));
+        rows.keys.reset(static_cast<int>(key.size()));
+        rows.keys.reserveRows(count);
         for (std::size_t r = 0; r < count; ++r)
-            for (qsizetype i : key) rows.keys.push_back(rows.cells[r * n + static_cast<std::size_t>(i)]);
+            for (qsizetype i : key) rows.keys.push_back(rows.cells.at(r, static_cast<int>(i)));
     }
 
     // Column names a catalogue call returns in one of its columns, ordered by another (or as

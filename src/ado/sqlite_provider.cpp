@@ -122,6 +122,46 @@ ProviderError connectError(const QString& description, int native) {
     return makeError(vb::err::E_FAIL, description, u"08001"_s, native);
 }
 
+// A result column as the statement describes it; its kind says how its values are read.
+ColumnInfo describeColumn(sqlite3_stmt* st, int i, ValueKind* kind, bool* infer) {
+    ColumnInfo c;
+    c.name = utf8(sqlite3_column_name(st, i));
+    const sqlite::DeclaredType t = sqlite::mapDeclaredType(utf8(sqlite3_column_decltype(st, i)));
+    c.type = t.type;
+    c.definedSize = t.definedSize;
+    *kind = t.kind;
+    *infer = !t.known;
+    c.baseTable = utf8(sqlite3_column_table_name(st, i));
+    c.baseColumn = utf8(sqlite3_column_origin_name(st, i));
+    return c;
+}
+
+// Columns without a declared type (expressions) take their type from their values.
+void inferTypes(QList<ColumnInfo>& columns, const Cells& cells, const std::vector<bool>& infer) {
+    const std::size_t rows = cells.rowCount();
+    for (int c = 0; c < columns.size(); ++c) {
+        if (!infer[static_cast<std::size_t>(c)]) continue;
+        ColumnInfo& info = columns[c];
+        info.type = adVarWChar;
+        info.definedSize = 0;
+        bool typed = false;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const vb::Variant v = cells.at(r, c);
+            if (v.isNull()) continue;
+            if (v.type() == vb::Variant::Type::Text) {
+                if (!typed) info.type = adVarWChar;
+                if (info.type == adVarWChar)
+                    info.definedSize = std::max<int32_t>(info.definedSize, static_cast<int32_t>(v.text()->size()));
+            } else if (!typed) {
+                info.type = v.type() == vb::Variant::Type::Integer ? adInteger : adDouble;
+                info.definedSize = v.type() == vb::Variant::Type::Integer ? 4 : 8;
+            }
+            typed = true;
+            if (info.type != adVarWChar) break;
+        }
+    }
+}
+
 // Per-table facts the key choice and the UPDATE need.
 struct TableInfo {
     struct Column {
@@ -151,6 +191,7 @@ public:
     }
 
     ~SqliteProvider() override {
+        abandonStreams();
         shapes_.clear();
         clearCache();
         sqlite3_close_v2(db_);
@@ -243,6 +284,35 @@ public:
             }
         });
         return result;
+    }
+
+    // A single statement that returns rows streams: its rows are stepped a block at a time as the
+    // cursor moves. Anything else (a batch, a command) is read whole, as query reads it.
+    StreamedRows stream(const QString& sql) override {
+        const QByteArray bytes = sqlite::toSqliteDialect(sql).toUtf8();
+        const char* end = bytes.constData() + bytes.size();
+        Armed armed(*this);
+        auto st = std::make_unique<Stmt>();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, bytes.constData(), static_cast<int>(bytes.size()), st->out(), &tail) != SQLITE_OK ||
+            !st->get() || sqlite3_column_count(*st) == 0 || sqlite3_bind_parameter_count(*st) > 0 || !blank(tail, end))
+            return Provider::stream(sql);
+
+        StreamedRows out;
+        const int n = sqlite3_column_count(*st);
+        std::vector<ValueKind> kinds(static_cast<std::size_t>(n));
+        std::vector<bool> infer(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            bool untyped = false;
+            out.columns.append(describeColumn(*st, i, &kinds[static_cast<std::size_t>(i)], &untyped));
+            infer[static_cast<std::size_t>(i)] = untyped;
+        }
+        auto rows = std::make_unique<Stream>(*this, std::move(st), std::move(kinds));
+        // An expression's type comes from the values of the first block.
+        rows->readAhead();
+        inferTypes(out.columns, rows->ahead(), infer);
+        out.rows = std::move(rows);
+        return out;
     }
 
     // One bind + step per row: the UPDATE for a shape of change (table, key, changed columns, kinds
@@ -683,6 +753,79 @@ private:
         cache_.clear();
     }
 
+    // True when only blanks or comments are left of a statement text.
+    bool blank(const char* from, const char* end) const {
+        if (!from || from >= end) return true;
+        Stmt rest;
+        return sqlite3_prepare_v2(db_, from, static_cast<int>(end - from), rest.out(), nullptr) == SQLITE_OK &&
+               !rest.get();
+    }
+
+    // The rows of one statement, a block at a time. The statement stays prepared between
+    // blocks; each block is one provider call under the command time-out.
+    class Stream final : public RowStream {
+    public:
+        Stream(SqliteProvider& p, std::unique_ptr<Stmt> st, std::vector<ValueKind> kinds)
+            : p_(&p), st_(std::move(st)), kinds_(std::move(kinds)) {
+            p_->track(this);
+        }
+        ~Stream() override {
+            if (p_) p_->untrack(this);
+        }
+
+        void readAhead() {
+            ahead_.reset(static_cast<int>(kinds_.size()));
+            step(ahead_);
+            hasAhead_ = true;
+        }
+        const Cells& ahead() const { return ahead_; }
+
+        bool next(Cells& cells) override {
+            if (hasAhead_) {
+                hasAhead_ = false;
+                std::swap(cells, ahead_);
+                return cells.rowCount() > 0;
+            }
+            cells.reset(static_cast<int>(kinds_.size()));
+            if (!p_)
+                throw makeError(vb::err::ObjectClosed,
+                                u"La conexión del conjunto de registros se cerró: no se pueden leer más filas."_s,
+                                u"08003"_s, 0);
+            if (!st_) return false;
+            step(cells);
+            return cells.rowCount() > 0;
+        }
+
+        void abandon() override {
+            st_.reset();
+            p_ = nullptr;
+        }
+
+    private:
+        static constexpr std::size_t kBlockRows = 256;
+
+        void step(Cells& cells) {
+            if (!st_) return;
+            Armed armed(*p_);
+            const int n = static_cast<int>(kinds_.size());
+            while (cells.rowCount() < kBlockRows) {
+                const int rc = sqlite3_step(*st_);
+                if (rc == SQLITE_DONE) {
+                    st_.reset();  // the end: the statement goes now, not when the recordset closes
+                    return;
+                }
+                if (rc != SQLITE_ROW) throw p_->engineError(rc, false);
+                for (int c = 0; c < n; ++c) sqlite::appendValue(cells, *st_, c, kinds_[static_cast<std::size_t>(c)]);
+            }
+        }
+
+        SqliteProvider* p_;
+        std::unique_ptr<Stmt> st_;
+        std::vector<ValueKind> kinds_;
+        Cells ahead_;
+        bool hasAhead_ = false;
+    };
+
     sqlite3* db_;
     QString file_;
     QString user_;
@@ -706,15 +849,9 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
     std::vector<bool> infer(n);
     QString table, reason;
     for (int i = 0; i < n; ++i) {
-        ColumnInfo c;
-        c.name = utf8(sqlite3_column_name(st, i));
-        const sqlite::DeclaredType t = sqlite::mapDeclaredType(utf8(sqlite3_column_decltype(st, i)));
-        c.type = t.type;
-        c.definedSize = t.definedSize;
-        kinds[i] = t.kind;
-        infer[i] = !t.known;
-        c.baseTable = utf8(sqlite3_column_table_name(st, i));
-        c.baseColumn = utf8(sqlite3_column_origin_name(st, i));
+        bool untyped = false;
+        ColumnInfo c = describeColumn(st, i, &kinds[i], &untyped);
+        infer[i] = untyped;
         if (updatable && reason.isEmpty()) {
             if (c.baseTable.isEmpty())
                 reason = u"la columna '"_s + c.name + u"' es una expresión"_s;
@@ -770,41 +907,16 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
         rs.notUpdatableReason = reason;
     }
 
-    // Growing by four instead of two: fewer moves of the cells read so far and fewer fresh pages
-    // touched; capacity beyond the rows is address space only, never written.
-    rs.cells.reserve(static_cast<std::size_t>(n) * 64);
+    rs.cells.reset(n);
+    rs.keys.reset(skip);
     int rc;
     while ((rc = sqlite3_step(source)) == SQLITE_ROW) {
-        if (rs.cells.size() + static_cast<std::size_t>(n) > rs.cells.capacity())
-            rs.cells.reserve(rs.cells.capacity() * 4);
-        for (int k = 0; k < skip; ++k) rs.keys.push_back(sqlite::readValue(source, k, ValueKind::Plain));
-        for (int c = 0; c < n; ++c) rs.cells.push_back(sqlite::readValue(source, c + skip, kinds[c]));
+        for (int k = 0; k < skip; ++k) sqlite::appendValue(rs.keys, source, k, ValueKind::Plain);
+        for (int c = 0; c < n; ++c) sqlite::appendValue(rs.cells, source, c + skip, kinds[c]);
     }
     if (rc != SQLITE_DONE) throw engineError(rc, false);
 
-    // Columns without a declared type (expressions) take their type from their values.
-    const std::size_t rows = rs.rowCount();
-    for (int c = 0; c < n; ++c) {
-        if (!infer[c]) continue;
-        ColumnInfo& info = rs.columns[c];
-        info.type = adVarWChar;
-        info.definedSize = 0;
-        bool typed = false;
-        for (std::size_t r = 0; r < rows; ++r) {
-            const vb::Variant& v = rs.cells[r * n + c];
-            if (v.isNull()) continue;
-            if (v.type() == vb::Variant::Type::Text) {
-                if (!typed) info.type = adVarWChar;
-                if (info.type == adVarWChar)
-                    info.definedSize = std::max<int32_t>(info.definedSize, static_cast<int32_t>(v.text()->size()));
-            } else if (!typed) {
-                info.type = v.type() == vb::Variant::Type::Integer ? adInteger : adDouble;
-                info.definedSize = v.type() == vb::Variant::Type::Integer ? 4 : 8;
-            }
-            typed = true;
-            if (info.type != adVarWChar) break;
-        }
-    }
+    inferTypes(rs.columns, rs.cells, infer);
     return rs;
 }
 

@@ -233,6 +233,32 @@ vb::Variant readValue(sqlite3_stmt* st, int column, ValueKind kind) {
     }
 }
 
+void appendValue(Cells& cells, sqlite3_stmt* st, int column, ValueKind kind) {
+    sqlite3_value* value = sqlite3_column_value(st, column);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL: return cells.appendNull();
+    case SQLITE_INTEGER:
+        if (kind == ValueKind::Plain || kind == ValueKind::Date) {
+            const sqlite3_int64 v = sqlite3_value_int64(value);
+            if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+                return cells.appendInteger(static_cast<int32_t>(v));
+            return cells.appendDouble(static_cast<double>(v));
+        }
+        break;
+    case SQLITE_FLOAT:
+        if (kind == ValueKind::Plain || kind == ValueKind::Date) return cells.appendDouble(sqlite3_value_double(value));
+        break;
+    case SQLITE_TEXT:
+        if (kind == ValueKind::Plain) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return cells.appendText(p, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        }
+        break;
+    default: break;
+    }
+    cells.push_back(readValue(st, column, kind));
+}
+
 int bindValue(sqlite3_stmt* st, int index, const vb::Variant& v, bool dateOnly) {
     switch (v.type()) {
     case vb::Variant::Type::Empty:
