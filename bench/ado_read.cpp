@@ -10,7 +10,7 @@
 // row (LIKE and an ORDER BY ... COLLATE NOCASE): the embedded provider's Unicode folding against
 // SQLite's own ASCII-only one, for what the folding costs.
 //
-//   ado_read [rows]      (default 1000000)
+//   ado_read [rows [client|server]]      (default 1000000 rows, every way)
 #include "ado/connection.h"
 #include "ado/recordset.h"
 
@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sqlite3.h>
@@ -281,6 +282,13 @@ int main(int argc, char** argv) {
 
     long long warm = 0;
     rawRead(file, warm);  // the page cache, for every child alike
+    // "ado_read ROWS client" (or server): that way alone, in this process, for a profiler.
+    if (argc > 2) {
+        const bool server = std::strcmp(argv[2], "server") == 0;
+        const double t = adoRead(connection, warm, server ? ado::adUseServer : ado::adUseClient);
+        std::printf("%s: %.3f s, peak %.1f MiB\n", argv[2], t, peakKb() / 1024.0);
+        return 0;
+    }
     const Reading raw = inChild([&](long long& sum) { return rawRead(file, sum); });
     const Reading client =
         inChild([&](long long& sum) { return adoRead(connection, sum, ado::adUseClient); });

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace ado {
 
 namespace {
 
 constexpr std::size_t kFirstBlock = 4096;
-constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+constexpr std::size_t kLargestBlock = std::size_t{2} << 20;  // a huge page
 constexpr int64_t kMsPerDay = 86400000;
 
 // A length in front of each text: 7 bits a byte, low bits first.
@@ -25,16 +27,10 @@ std::size_t lengthBytes(std::size_t n) {
 }  // namespace
 
 void Cells::reset(int columns) {
-    const auto n = static_cast<std::size_t>(std::max(columns, 0));
-    if (n == columns_.size()) {
-        for (Column& c : columns_) {
-            c.words.clear();
-            c.kinds.clear();
-        }
-    } else {
-        columns_.assign(n, Column{});
-    }
+    columns_.clear();
+    columns_.resize(static_cast<std::size_t>(std::max(columns, 0)));
     next_ = 0;
+    row_ = 0;
     size_ = 0;
     blocks_.clear();
     current_ = 0;
@@ -43,11 +39,33 @@ void Cells::reset(int columns) {
     boxed_.clear();
 }
 
-void Cells::reserveRows(std::size_t rows) {
-    for (Column& c : columns_) {
-        c.words.reserve(rows);
-        c.kinds.reserve(rows);
+Cells::Block Cells::allocate(std::size_t bytes) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    void* p = nullptr;
+    if (bytes >= kHuge / 4) {
+        const std::size_t whole = (bytes + kHuge - 1) / kHuge * kHuge;
+        p = std::aligned_alloc(kHuge, whole);
+        if (p) ::madvise(p, whole, MADV_HUGEPAGE);
+    } else {
+        p = std::malloc(bytes);
     }
+    if (!p) throw std::bad_alloc();
+    return Block(static_cast<unsigned char*>(p));
+}
+
+// The first kind that differs from the column's one: from now on every row keeps its own.
+void Cells::setKind(Column& c, std::size_t row, uint8_t kind, bool appending) {
+    const std::size_t rows = appending ? row : row_ + (next_ > static_cast<std::size_t>(&c - columns_.data()) ? 1 : 0);
+    if (c.uniform == 0xFF && rows == 0 && appending) {
+        c.uniform = kind;
+        return;
+    }
+    for (std::size_t r = 0; r < rows; ++r) c.kinds.put(r, c.uniform);
+    c.mixed = true;
+    if (appending)
+        c.kinds.put(row, kind);
+    else
+        c.kinds[row] = kind;
 }
 
 void Cells::appendDouble(double v) { append(kDouble, std::bit_cast<uint64_t>(v)); }
@@ -58,13 +76,13 @@ uint64_t Cells::storeText(const char* utf8, std::size_t bytes) {
     std::size_t offset = 0;
     if (need > kLargestBlock / 4) {
         // A long text gets a block of its own; the current block stays current.
-        blocks_.push_back(std::make_unique<unsigned char[]>(need));
+        blocks_.push_back(allocate(need));
         block = blocks_.size() - 1;
     } else {
         if (blocks_.empty() || current_ >= blocks_.size() || blockUsed_ + need > blockSize_) {
             // Blocks grow to a megabyte: small results stay small, large ones take few blocks.
             blockSize_ = std::max(need, blockSize_ == 0 ? kFirstBlock : std::min(blockSize_ * 2, kLargestBlock));
-            blocks_.push_back(std::make_unique<unsigned char[]>(blockSize_));
+            blocks_.push_back(allocate(blockSize_));
             current_ = blocks_.size() - 1;
             blockUsed_ = 0;
         }
@@ -132,20 +150,23 @@ void Cells::push_back(const vb::Variant& v) {
 void Cells::set(std::size_t row, int column, const vb::Variant& v) {
     const auto [kind, slot] = encode(v);
     Column& c = columns_[static_cast<std::size_t>(column)];
-    c.kinds[row] = kind;
     c.words[row] = slot;
+    if (c.mixed)
+        c.kinds[row] = kind;
+    else if (kind != c.uniform)
+        setKind(c, row, kind, false);
 }
 
 vb::Variant::Type Cells::type(std::size_t row, int column) const {
     const Column& c = columns_[static_cast<std::size_t>(column)];
-    const uint8_t kind = c.kinds[row];
+    const uint8_t kind = kindAt(c, row);
     if (kind == kBoxed) return boxed_[static_cast<std::size_t>(c.words[row])].type();
     return static_cast<vb::Variant::Type>(kind);
 }
 
 bool Cells::utf8(std::size_t row, int column, const char** data, std::size_t* bytes) const {
     const Column& c = columns_[static_cast<std::size_t>(column)];
-    if (c.kinds[row] != kText) return false;
+    if (kindAt(c, row) != kText) return false;
     *data = reinterpret_cast<const char*>(textAt(c.words[row], bytes));
     return true;
 }
@@ -153,7 +174,7 @@ bool Cells::utf8(std::size_t row, int column, const char** data, std::size_t* by
 vb::Variant Cells::at(std::size_t row, int column) const {
     const Column& c = columns_[static_cast<std::size_t>(column)];
     const uint64_t slot = c.words[row];
-    switch (c.kinds[row]) {
+    switch (kindAt(c, row)) {
     case kNull: return vb::Variant::null();
     case kText: {
         std::size_t n = 0;

@@ -124,6 +124,7 @@ public:
     }
 
     ~OdbcProvider() override {
+        abandonStreams();
         if (!connected_) return;
         if (inTransaction_) SQLEndTran(SQL_HANDLE_DBC, dbc_.get(), SQL_ROLLBACK);
         SQLDisconnect(dbc_.get());
@@ -197,6 +198,21 @@ public:
             }
             if (updatable) prepareUpdates(sql, rows);
             return rows;
+        });
+    }
+
+    // A forward-only statement read as the cursor moves: in blocks of bound columns, or row by
+    // row when a column is long. It cannot read a value again, so one longer than its column
+    // claims is an error here, where the client cursor reads the statement a second time.
+    StreamedRows stream(const QString& sql) override {
+        return watched([&] {
+            StreamedRows out;
+            Handle st = run(sql);
+            if (!st.get()) return out;
+            auto rows = std::make_unique<Stream>(*this, std::move(st), diag_);
+            for (const odbc::Column& c : rows->columns()) out.columns.append(c.info);
+            out.rows = std::move(rows);
+            return out;
         });
     }
 
@@ -322,6 +338,67 @@ public:
     }
 
 private:
+    class Stream final : public RowStream {
+    public:
+        Stream(OdbcProvider& p, Handle st, const odbc::Diagnostics& diag)
+            : p_(&p), st_(std::move(st)), results_(st_, diag), diag_(diag) {
+            cols_ = odbc::describeColumns(results_);
+            pieces_ = std::any_of(cols_.begin(), cols_.end(), [](const odbc::Column& c) { return c.info.isLong; });
+            if (!pieces_) reader_ = std::make_unique<odbc::BlockReader>(results_, cols_);
+            p_->track(this);
+        }
+        ~Stream() override {
+            if (p_) p_->untrack(this);
+        }
+        const std::vector<odbc::Column>& columns() const { return cols_; }
+
+        bool next() override {
+            if (!p_)
+                throw diag_.single(vb::err::ObjectClosed,
+                                   u"La conexión del conjunto de registros se cerró: no se pueden leer más filas."_s,
+                                   u"08003"_s);
+            if (!st_.get()) return false;
+            const bool more = p_->watched([&] {
+                if (pieces_) return odbc::readRow(results_, cols_, row_);
+                if (!reader_->next()) return false;
+                if (reader_->cut())
+                    throw diag_.single(
+                        vb::err::E_FAIL,
+                        u"Un valor es más largo que el tamaño declarado de su columna y un cursor de solo avance no puede volver a leerlo entero."_s,
+                        u"01004"_s);
+                return true;
+            });
+            if (!more) finish();
+            return more;
+        }
+
+        vb::Variant value(int column) const override {
+            if (pieces_) return row_[static_cast<std::size_t>(column)];
+            return reader_->value(static_cast<std::size_t>(column));
+        }
+
+        void abandon() override {
+            finish();
+            p_ = nullptr;
+        }
+
+    private:
+        // The end, or the provider closing: the buffers are unbound and the statement freed.
+        void finish() {
+            reader_.reset();
+            st_ = Handle();
+        }
+
+        OdbcProvider* p_;
+        Handle st_;
+        odbc::StatementResults results_;
+        const odbc::Diagnostics& diag_;
+        std::vector<odbc::Column> cols_;
+        bool pieces_ = false;
+        std::unique_ptr<odbc::BlockReader> reader_;
+        std::vector<vb::Variant> row_;
+    };
+
     // Runs a call; when the connection is lost the server has ended any transaction, so the
     // provider stops believing it is in one (BeginTrans then reports the lost connection).
     template <typename F>
@@ -471,10 +548,8 @@ private:
             rows.keyColumns << rows.columns[i].baseColumn;
             rows.keyInfo << rows.columns[i];
         }
-        const std::size_t n = static_cast<std::size_t>(rows.columns.size());
         const std::size_t count = rows.rowCount();
         rows.keys.reset(static_cast<int>(key.size()));
-        rows.keys.reserveRows(count);
         for (std::size_t r = 0; r < count; ++r)
             for (qsizetype i : key) rows.keys.push_back(rows.cells.at(r, static_cast<int>(i)));
     }

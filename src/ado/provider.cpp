@@ -48,21 +48,17 @@ void Provider::abandonStreams() {
 
 namespace {
 
-// Rows already read, handed over as one block.
+// Rows already read, handed over one by one.
 class WholeRows final : public RowStream {
 public:
     explicit WholeRows(Cells cells) : cells_(std::move(cells)) {}
-    bool next(Cells& cells) override {
-        if (done_) return false;
-        done_ = true;
-        cells = std::move(cells_);
-        return cells.rowCount() > 0;
-    }
+    bool next() override { return ++row_ < cells_.rowCount(); }
+    vb::Variant value(int column) const override { return cells_.at(row_, column); }
     void abandon() override {}
 
 private:
     Cells cells_;
-    bool done_ = false;
+    std::size_t row_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace

@@ -67,13 +67,15 @@ struct ProviderError {
     QList<Error> records;
 };
 
-// Rows read as a forward-only, read-only cursor moves: a block at a time into a store the
-// recordset keeps, so its memory is that of one block whatever the row count.
+// Rows read as a forward-only, read-only cursor moves, one at a time: the values of the row
+// it stands on are read from the engine's own buffers, so memory does not grow with the rows.
 class RowStream {
 public:
     virtual ~RowStream() = default;
-    // The next rows in place of those in cells; false, with no rows, at the end.
-    virtual bool next(Cells& cells) = 0;
+    // Moves to the next row (the first one, on the first call); false at the end.
+    virtual bool next() = 0;
+    // A value of the current row.
+    virtual vb::Variant value(int column) const = 0;
     // The provider closes: let go of everything of the engine; next() then fails.
     virtual void abandon() = 0;
 };
@@ -97,7 +99,7 @@ public:
     virtual int64_t execute(const QString& sql, const QList<vb::Variant>& params) = 0;
     virtual RowSet query(const QString& sql, bool updatable) = 0;
     // The rows of a query as a forward-only, read-only cursor reads them. This default reads
-    // them all at once and hands them over as one block.
+    // them all at once and hands them over one by one.
     virtual StreamedRows stream(const QString& sql);
     virtual int64_t update(const RowUpdate& row) = 0;  // rows changed
     virtual void beginTrans() = 0;

@@ -29,7 +29,7 @@ QString Field::Name() const {
 vb::Variant Field::Value() const {
     rs_->requireCurrent();
     if (rs_->changed_[index_]) return rs_->pending_[index_];
-    return rs_->rows_->cells.at(rs_->row(), index_);
+    return rs_->cellValue(index_);
 }
 
 void Field::setValue(const vb::Variant& v) {
@@ -46,7 +46,7 @@ void Field::setValue(const vb::Variant& v) {
 vb::Variant Field::OriginalValue() const {
     rs_->requireOpen();
     rs_->requireCurrent();
-    return rs_->rows_->cells.at(rs_->row(), index_);
+    return rs_->cellValue(index_);
 }
 
 int32_t Field::DefinedSize() const {
@@ -99,8 +99,7 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
         block.notUpdatableReason = u"su cursor es de solo avance y solo lectura"_s;
         attach(std::move(block), cnn);
         stream_ = std::move(streamed.rows);
-        rowCount_ = 0;
-        readBlock();
+        advance();
         return;
     }
 
@@ -114,7 +113,6 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
 
 void Recordset::attach(RowSet rows, ConnectionPtr connection) {
     stream_.reset();
-    first_ = 0;
     rows_ = std::make_unique<RowSet>(std::move(rows));
     connection_ = std::move(connection);
     const auto n = static_cast<std::size_t>(rows_->columns.size());
@@ -132,12 +130,16 @@ void Recordset::setCursorLocation(int32_t location) {
     cursorLocation_ = location;
 }
 
-void Recordset::readBlock() {
-    first_ = rowCount_;
-    connection_->guard([&] {
-        if (!stream_->next(rows_->cells)) rows_->cells.clear();
-    });
-    rowCount_ = first_ + static_cast<long long>(rows_->cells.rowCount());
+// A streaming cursor knows only its current row: the rows counted are those up to it.
+void Recordset::advance() {
+    bool more = false;
+    connection_->guard([&] { more = stream_->next(); });
+    rowCount_ = more ? position_ + 1 : position_;
+}
+
+vb::Variant Recordset::cellValue(int column) const {
+    if (stream_) return stream_->value(column);
+    return rows_->cells.at(static_cast<std::size_t>(position_), column);
 }
 
 void Recordset::refuseBackwards(bool restart) const {
@@ -150,7 +152,6 @@ void Recordset::refuseBackwards(bool restart) const {
 void Recordset::Close() {
     requireOpen();
     stream_.reset();
-    first_ = 0;
     rows_.reset();
     pending_.clear();
     changed_.clear();
@@ -194,7 +195,7 @@ void Recordset::MoveNext() {
         changed_, [this] { Update(); }, pending_);
     if (Eof()) vb::raise(vb::err::NoCurrentRecord);
     ++position_;
-    if (streaming() && position_ == rowCount_) readBlock();
+    if (streaming()) advance();
 }
 
 void Recordset::MovePrevious() {
@@ -238,18 +239,18 @@ std::vector<std::vector<vb::Variant>> Recordset::GetRows() {
     requireCurrent();
     const auto n = static_cast<std::size_t>(rows_->columns.size());
     std::vector<std::vector<vb::Variant>> out(n);
-    for (;;) {
-        const std::size_t rows = rows_->cells.rowCount();
-        const std::size_t from = row();
-        for (std::size_t c = 0; c < n; ++c) {
-            out[c].reserve(out[c].size() + rows - from);
-            for (std::size_t r = from; r < rows; ++r) out[c].push_back(rows_->cells.at(r, static_cast<int>(c)));
-        }
-        position_ = rowCount_;
-        if (!streaming()) break;
-        readBlock();
-        if (position_ == rowCount_) break;
+    if (streaming()) {
+        for (; position_ < rowCount_; ++position_, advance())
+            for (std::size_t c = 0; c < n; ++c) out[c].push_back(stream_->value(static_cast<int>(c)));
+        return out;
     }
+    const auto rows = static_cast<std::size_t>(rowCount_);
+    const auto from = static_cast<std::size_t>(position_);
+    for (std::size_t c = 0; c < n; ++c) {
+        out[c].reserve(rows - from);
+        for (std::size_t r = from; r < rows; ++r) out[c].push_back(rows_->cells.at(r, static_cast<int>(c)));
+    }
+    position_ = rowCount_;
     return out;
 }
 
@@ -286,7 +287,7 @@ void Recordset::Update() {
     if (!connection_ || connection_->State() != adStateOpen)
         vb::raise(kNoConnection, u"No se puede usar la conexión para esta operación: está cerrada o no es válida."_s);
 
-    const std::size_t row = this->row();
+    const auto row = static_cast<std::size_t>(position_);
     const auto keyCount = static_cast<std::size_t>(rows_->keyColumns.size());
     RowUpdate u;
     u.table = rows_->updatableTable;
@@ -331,7 +332,7 @@ void Recordset::requireOpen() const {
 
 void Recordset::requireCurrent() const {
     requireOpen();
-    if (position_ < first_ || position_ >= rowCount_) vb::raise(vb::err::NoCurrentRecord);
+    if (position_ < 0 || position_ >= rowCount_) vb::raise(vb::err::NoCurrentRecord);
 }
 
 }  // namespace ado

@@ -81,13 +81,12 @@ private:
     void requireOpen() const;
     void requireCurrent() const;
     bool streaming() const { return stream_ != nullptr; }
-    std::size_t row() const { return static_cast<std::size_t>(position_ - first_); }
-    void readBlock();            // the stream's next rows, after the current ones
+    vb::Variant cellValue(int column) const;
+    void advance();  // the stream's next row becomes the current one
     void refuseBackwards(bool restart) const;
 
-    std::unique_ptr<RowSet> rows_;  // with a server cursor: the columns and the current block
+    std::unique_ptr<RowSet> rows_;  // with a server cursor: only the columns
     std::unique_ptr<RowStream> stream_;
-    long long first_ = 0;  // absolute position of the block's first row (0 with a client cursor)
     int32_t cursorLocation_ = 0;
     std::vector<vb::Variant> pending_;  // changed values of the current row, Empty = unchanged
     std::vector<bool> changed_;

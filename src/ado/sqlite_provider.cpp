@@ -307,10 +307,12 @@ public:
             out.columns.append(describeColumn(*st, i, &kinds[static_cast<std::size_t>(i)], &untyped));
             infer[static_cast<std::size_t>(i)] = untyped;
         }
-        auto rows = std::make_unique<Stream>(*this, std::move(st), std::move(kinds));
-        // An expression's type comes from the values of the first block.
-        rows->readAhead();
-        inferTypes(out.columns, rows->ahead(), infer);
+        auto rows = std::make_unique<Stream>(*this, std::move(st), kinds);
+        // An expression's type comes from the value of the first row.
+        Cells first(n);
+        if (rows->stepAhead())
+            for (int i = 0; i < n; ++i) first.push_back(rows->value(i));
+        inferTypes(out.columns, first, infer);
         out.rows = std::move(rows);
         return out;
     }
@@ -761,8 +763,8 @@ private:
                !rest.get();
     }
 
-    // The rows of one statement, a block at a time. The statement stays prepared between
-    // blocks; each block is one provider call under the command time-out.
+    // The rows of one statement, stepped as the cursor moves; each step is one provider call
+    // under the command time-out, and values are read from the statement's current row.
     class Stream final : public RowStream {
     public:
         Stream(SqliteProvider& p, std::unique_ptr<Stmt> st, std::vector<ValueKind> kinds)
@@ -773,27 +775,26 @@ private:
             if (p_) p_->untrack(this);
         }
 
-        void readAhead() {
-            ahead_.reset(static_cast<int>(kinds_.size()));
-            step(ahead_);
-            hasAhead_ = true;
+        // Steps to the first row before the cursor asks, so its values can type the columns.
+        bool stepAhead() {
+            ahead_ = true;
+            return step();
         }
-        const Cells& ahead() const { return ahead_; }
 
-        bool next(Cells& cells) override {
-            if (hasAhead_) {
-                hasAhead_ = false;
-                std::swap(cells, ahead_);
-                return cells.rowCount() > 0;
+        bool next() override {
+            if (ahead_) {
+                ahead_ = false;
+                return st_ != nullptr;
             }
-            cells.reset(static_cast<int>(kinds_.size()));
             if (!p_)
                 throw makeError(vb::err::ObjectClosed,
                                 u"La conexión del conjunto de registros se cerró: no se pueden leer más filas."_s,
                                 u"08003"_s, 0);
-            if (!st_) return false;
-            step(cells);
-            return cells.rowCount() > 0;
+            return step();
+        }
+
+        vb::Variant value(int column) const override {
+            return sqlite::readValue(*st_, column, kinds_[static_cast<std::size_t>(column)]);
         }
 
         void abandon() override {
@@ -802,28 +803,20 @@ private:
         }
 
     private:
-        static constexpr std::size_t kBlockRows = 256;
-
-        void step(Cells& cells) {
-            if (!st_) return;
+        bool step() {
+            if (!st_) return false;
             Armed armed(*p_);
-            const int n = static_cast<int>(kinds_.size());
-            while (cells.rowCount() < kBlockRows) {
-                const int rc = sqlite3_step(*st_);
-                if (rc == SQLITE_DONE) {
-                    st_.reset();  // the end: the statement goes now, not when the recordset closes
-                    return;
-                }
-                if (rc != SQLITE_ROW) throw p_->engineError(rc, false);
-                for (int c = 0; c < n; ++c) sqlite::appendValue(cells, *st_, c, kinds_[static_cast<std::size_t>(c)]);
-            }
+            const int rc = sqlite3_step(*st_);
+            if (rc == SQLITE_ROW) return true;
+            if (rc != SQLITE_DONE) throw p_->engineError(rc, false);
+            st_.reset();  // the end: the statement goes now, not when the recordset closes
+            return false;
         }
 
         SqliteProvider* p_;
         std::unique_ptr<Stmt> st_;
         std::vector<ValueKind> kinds_;
-        Cells ahead_;
-        bool hasAhead_ = false;
+        bool ahead_ = false;
     };
 
     sqlite3* db_;

@@ -319,3 +319,69 @@ TEST_P(AdoBackendTest, EsquemaDeTablasYColumnas) {
                                {vb::Variant(), vb::Variant(), vb::Variant(u"MA_CUENTAS"_s), vb::Variant(u"saldo"_s)});
     EXPECT_EQ(one->RecordCount(), 1);
 }
+
+// A server cursor, forward-only and read-only, reads its rows as it moves (more than one block
+// of them here): it cannot count them nor go back, and reads each row once, in order. Other
+// cursors on the same connection keep the client model.
+TEST_P(AdoBackendTest, CursorDelServidorLeeAlMoverse) {
+    createAccounts();
+    const QString sql =
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "SELECT i, 'fila ' || i AS t FROM n ORDER BY i"_s;
+    auto cnn = connect();
+    cnn->setCursorLocation(ado::adUseServer);
+    Recordset rs;
+    rs.Open(sql, cnn);
+    EXPECT_EQ(rs.CursorLocation(), ado::adUseServer);
+    EXPECT_EQ(rs.RecordCount(), -1);
+    EXPECT_FALSE(rs.Bof());
+    rs.MoveFirst();  // not moved yet: still the first row
+    int expected = 1;
+    for (; !rs.Eof(); rs.MoveNext(), ++expected) {
+        ASSERT_EQ(rs.Fields(0).Value().toInt(), expected);
+        ASSERT_EQ(rs.Fields(u"T"_s).Value().toText(), u"fila "_s + QString::number(expected));
+        if (expected == 300) {
+            EXPECT_EQ(errorOf([&] { rs.MovePrevious(); })->number(), static_cast<int32_t>(0x80040E24u));
+            EXPECT_EQ(errorOf([&] { rs.MoveFirst(); })->number(), static_cast<int32_t>(0x80040E18u));
+            EXPECT_EQ(errorOf([&] { rs.MoveLast(); })->number(), static_cast<int32_t>(0x80040E24u));
+            EXPECT_EQ(rs.Fields(0).Value().toInt(), 300);  // a refused move leaves the row where it was
+        }
+    }
+    EXPECT_EQ(expected, 601);
+    EXPECT_EQ(errorOf([&] { rs.Fields(0).Value(); })->number(), vb::err::NoCurrentRecord);
+    rs.Close();
+
+    // GetRows from the middle takes the rest, across blocks.
+    rs.Open(sql, cnn);
+    for (int k = 0; k < 250; ++k) rs.MoveNext();
+    const auto rows = rs.GetRows();
+    ASSERT_EQ(rows[0].size(), 350u);
+    EXPECT_EQ(rows[0].front().toInt(), 251);
+    EXPECT_EQ(rows[1].back().toText(), u"fila 600"_s);
+    EXPECT_TRUE(rs.Eof());
+    rs.Close();
+
+    // An empty result, and a recordset of its own location on a client connection.
+    rs.Open(u"SELECT CODIGO FROM MA_CUENTAS WHERE CODIGO = 'nada'"_s, cnn);
+    EXPECT_TRUE(rs.Bof());
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_EQ(errorOf([&] { rs.MoveFirst(); })->number(), vb::err::NoCurrentRecord);
+    rs.Close();
+
+    // Not forward-only and read-only: the client cursor, which counts, goes back and writes.
+    Recordset rw;
+    rw.Open(u"SELECT CODIGO, NOMBRE FROM MA_CUENTAS ORDER BY CODIGO"_s, cnn, ado::adOpenKeyset, ado::adLockOptimistic);
+    EXPECT_EQ(rw.RecordCount(), 3);
+    rw.MoveLast();
+    rw.Fields(u"NOMBRE"_s).setValue(vb::Variant(u"Acreedores"_s));
+    rw.Update();
+    rw.MoveFirst();
+    EXPECT_EQ(db->scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '2101'"_s), u"Acreedores"_s);
+
+    auto client = connect();
+    Recordset own;
+    own.setCursorLocation(ado::adUseServer);
+    own.Open(u"SELECT CODIGO FROM MA_CUENTAS ORDER BY CODIGO"_s, client);
+    EXPECT_EQ(own.RecordCount(), -1);
+    EXPECT_EQ(errorOf([&] { own.setCursorLocation(ado::adUseClient); })->number(), 3705);  // not while open
+}
