@@ -625,3 +625,26 @@ TEST_F(SqliteProviderTest, ErroresDeTransaccion) {
     EXPECT_TRUE(errorOf([&] { cnn->BeginTrans(); }).has_value());
     cnn->RollbackTrans();
 }
+
+// A streaming cursor whose connection closes fails on its next move with a clear error instead
+// of reading through a closed engine; one read to its end lets the file be written at once.
+TEST_F(SqliteProviderTest, CursorDelServidorYConexionCerrada) {
+    db.exec(u"CREATE TABLE T (A INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+            " INSERT INTO T SELECT i FROM n;"_s);
+    auto cnn = connect();
+    Recordset rs;
+    rs.setCursorLocation(ado::adUseServer);
+    rs.Open(u"SELECT A FROM T ORDER BY A"_s, cnn);
+    EXPECT_EQ(rs.Fields(0).Value().toInt(), 1);
+    cnn->Close();
+    const auto e = errorOf([&] { rs.MoveNext(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->number(), vb::err::ObjectClosed);
+    rs.Close();
+
+    cnn->Open(embeddedText(db.path()));
+    rs.Open(u"SELECT A FROM T ORDER BY A"_s, cnn);
+    while (!rs.Eof()) rs.MoveNext();
+    cnn->Execute(u"DELETE FROM T"_s);  // the finished statement holds no lock
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"0"_s);
+}
