@@ -222,7 +222,6 @@ double adoUpdate(const QString& connection) {
     return t.nsecsElapsed() / 1e9;
 }
 
-
 long peakKb() {
     std::ifstream f("/proc/self/status");
     std::string line;
@@ -290,10 +289,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const Reading raw = inChild([&](long long& sum) { return rawRead(file, sum); });
-    const Reading client =
-        inChild([&](long long& sum) { return adoRead(connection, sum, ado::adUseClient); });
-    const Reading server =
-        inChild([&](long long& sum) { return adoRead(connection, sum, ado::adUseServer); });
+    const Reading client = inChild([&](long long& sum) { return adoRead(connection, sum, ado::adUseClient); });
+    const Reading server = inChild([&](long long& sum) { return adoRead(connection, sum, ado::adUseServer); });
     const Reading qtForward = inChild([&](long long& sum) { return qtRead(file, sum, true); });
     const Reading qtCaching = inChild([&](long long& sum) { return qtRead(file, sum, false); });
     for (const Reading* r : {&client, &server, &qtForward, &qtCaching})

@@ -118,8 +118,7 @@ std::pair<uint8_t, uint64_t> Cells::encode(const vb::Variant& v) {
     switch (v.type()) {
     case vb::Variant::Type::Empty: return {kEmpty, 0};
     case vb::Variant::Type::Null: return {kNull, 0};
-    case vb::Variant::Type::Integer:
-        return {kInteger, static_cast<uint64_t>(static_cast<int64_t>(v.toInt()))};
+    case vb::Variant::Type::Integer: return {kInteger, static_cast<uint64_t>(static_cast<int64_t>(v.toInt()))};
     case vb::Variant::Type::Double: return {kDouble, std::bit_cast<uint64_t>(v.toDouble())};
     case vb::Variant::Type::Currency: return {kCurrency, static_cast<uint64_t>(v.toCurrency().scaled)};
     case vb::Variant::Type::Boolean: return {kBoolean, v.toBool() ? 1u : 0u};

@@ -39,8 +39,8 @@ struct RowSet {
     QString updatableTable;      // empty when the rows cannot be written back
     QString notUpdatableReason;  // why, in Spanish, for the error Update raises
     QStringList keyColumns;
-    QList<ColumnInfo> keyInfo;      // the key columns' descriptions, when the provider keeps them
-    Cells keys;                     // one row of keyColumns.size() cells per row
+    QList<ColumnInfo> keyInfo;  // the key columns' descriptions, when the provider keeps them
+    Cells keys;                 // one row of keyColumns.size() cells per row
 
     std::size_t rowCount() const { return cells.rowCount(); }
     // The columns, and an empty store of as many cells a row.

@@ -126,7 +126,8 @@ int32_t Recordset::State() const { return rows_ ? adStateOpen : adStateClosed; }
 
 void Recordset::setCursorLocation(int32_t location) {
     if (rows_) vb::raise(kOperationNotAllowedWhenOpen, u"No se permite esta operación si el objeto está abierto."_s);
-    if (location != adUseServer && location != adUseClient) vb::raise(kBadArguments, u"Ubicación de cursor no válida."_s);
+    if (location != adUseServer && location != adUseClient)
+        vb::raise(kBadArguments, u"Ubicación de cursor no válida."_s);
     cursorLocation_ = location;
 }
 
@@ -146,7 +147,8 @@ void Recordset::refuseBackwards(bool restart) const {
     if (restart)
         vb::raise(DB_E_CANNOTRESTART,
                   u"No se puede volver a la primera fila: el cursor es de solo avance y ya se movió."_s);
-    vb::raise(DB_E_CANTSCROLLBACKWARDS, u"El conjunto de filas no admite recuperar hacia atrás: el cursor es de solo avance."_s);
+    vb::raise(DB_E_CANTSCROLLBACKWARDS,
+              u"El conjunto de filas no admite recuperar hacia atrás: el cursor es de solo avance."_s);
 }
 
 void Recordset::Close() {

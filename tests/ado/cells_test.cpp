@@ -81,7 +81,8 @@ TEST(Cells, MuchasFilasYColumnasMixtas) {
     for (std::size_t r : {std::size_t{0}, std::size_t{4095}, std::size_t{4096}, std::size_t{262143},
                           std::size_t{262144}, std::size_t{270000}, std::size_t{299998}}) {
         EXPECT_EQ(cells.at(r, 0), Variant(static_cast<int32_t>(r))) << r;
-        EXPECT_EQ(cells.at(r, 1), r == 270000 ? Variant::null() : Variant(u"abcdefg"_s.left(static_cast<qsizetype>(r % 7))))
+        EXPECT_EQ(cells.at(r, 1),
+                  r == 270000 ? Variant::null() : Variant(u"abcdefg"_s.left(static_cast<qsizetype>(r % 7))))
             << r;
         EXPECT_EQ(cells.at(r, 2), Variant(r * 0.5)) << r;
     }

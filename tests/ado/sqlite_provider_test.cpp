@@ -629,8 +629,9 @@ TEST_F(SqliteProviderTest, ErroresDeTransaccion) {
 // A streaming cursor whose connection closes fails on its next move with a clear error instead
 // of reading through a closed engine; one read to its end lets the file be written at once.
 TEST_F(SqliteProviderTest, CursorDelServidorYConexionCerrada) {
-    db.exec(u"CREATE TABLE T (A INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
-            " INSERT INTO T SELECT i FROM n;"_s);
+    db.exec(
+        u"CREATE TABLE T (A INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+        " INSERT INTO T SELECT i FROM n;"_s);
     auto cnn = connect();
     Recordset rs;
     rs.setCursorLocation(ado::adUseServer);
