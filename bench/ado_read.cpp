@@ -1,9 +1,10 @@
 // Reading 1,000,000 rows through ado::Recordset against stepping the same query with the raw
 // sqlite3 API, in the same run; then writing every row back through Recordset::Update in one
 // transaction against a raw prepared UPDATE by rowid. Prints both times, their ratio (target for
-// reading: at most 3.0) and the peak memory. Last, a search that folds case on every row (LIKE
-// and an ORDER BY ... COLLATE NOCASE): the embedded provider's Unicode folding against SQLite's
-// own ASCII-only one, for what the folding costs.
+// reading: at most 3.0) and the peak memory. Last, a search that folds case on every row (LIKE,
+// upper and a COUNT(DISTINCT ... COLLATE NOCASE)): the embedded provider's Unicode-aware LIKE and
+// upper against SQLite's own ASCII-only ones, for what the folding costs (NOCASE is SQLite's own
+// on both sides: the provider never replaces a collation).
 //
 //   ado_read [rows]      (default 1000000)
 #include "ado/connection.h"

@@ -6,8 +6,11 @@ using namespace Qt::StringLiterals;
 
 ArbolNodos::Nodo* ArbolNodos::Bosque::agregar(Nodo* relativo, Relacion relacion, const QString& clave,
                                               const QString& texto) {
-    if (claves_.contains(clave)) vb::raise(35602, u"La clave no es única en la colección"_s);
-    if (relativo && !claves_.contains(relativo->Key)) vb::raise(35601, u"No se encontró el elemento"_s);
+    // Keys compare without letter case, as the library compares codes: "ab" and "AB" are one key.
+    const QString buscada = clave.toCaseFolded();
+    if (claves_.contains(buscada)) vb::raise(35602, u"La clave no es única en la colección"_s);
+    if (relativo && claves_.value(relativo->Key.toCaseFolded()) != relativo)
+        vb::raise(35601, u"No se encontró el elemento"_s);
     auto nuevo = std::make_unique<Nodo>();
     Nodo* n = nuevo.get();
     n->Key = clave;
@@ -30,7 +33,7 @@ ArbolNodos::Nodo* ArbolNodos::Bosque::agregar(Nodo* relativo, Relacion relacion,
     for (std::size_t k = static_cast<std::size_t>(posicion); k < hermanos->size(); ++k)
         (*hermanos)[k]->fila = static_cast<int>(k);
 
-    claves_.insert(clave, n);
+    claves_.insert(buscada, n);
     nodos_.push_back(std::move(nuevo));
     return n;
 }
@@ -57,7 +60,9 @@ ArbolNodos::Nodo* ArbolNodos::nodo(int orden) const {
     return actual_.nodos_[static_cast<std::size_t>(orden)].get();
 }
 
-ArbolNodos::Nodo* ArbolNodos::porClave(const QString& clave) const { return actual_.claves_.value(clave, nullptr); }
+ArbolNodos::Nodo* ArbolNodos::porClave(const QString& clave) const {
+    return actual_.claves_.value(clave.toCaseFolded(), nullptr);
+}
 
 QModelIndex ArbolNodos::indiceDe(const Nodo* n) const {
     if (!n) return {};

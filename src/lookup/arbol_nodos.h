@@ -35,7 +35,7 @@ public:
     public:
         // Adds a node: without a relative, as the last top node; tvwNext right after the
         // relative, among its siblings; tvwChild as the relative's last child. Raises 35602
-        // when the key is already used, 35601 for a relative of another tree.
+        // when the key is already used (letter case ignored), 35601 for a relative of another tree.
         Nodo* agregar(Nodo* relativo, Relacion relacion, const QString& clave, const QString& texto);
         int cantidad() const { return static_cast<int>(nodos_.size()); }
         void reservar(int n);
@@ -44,7 +44,7 @@ public:
         friend class ArbolNodos;
         std::vector<std::unique_ptr<Nodo>> nodos_;
         std::vector<Nodo*> raices_;
-        QHash<QString, Nodo*> claves_;
+        QHash<QString, Nodo*> claves_;  // by the case-folded key
     };
 
     explicit ArbolNodos(QObject* parent = nullptr);
@@ -55,7 +55,7 @@ public:
 
     int cantidad() const { return static_cast<int>(actual_.nodos_.size()); }
     Nodo* nodo(int orden) const;  // 0-based, in the order of adding
-    Nodo* porClave(const QString& clave) const;
+    Nodo* porClave(const QString& clave) const;  // letter case ignored
     QModelIndex indiceDe(const Nodo* nodo) const;
     Nodo* nodoDe(const QModelIndex& indice) const;
 

@@ -1,5 +1,6 @@
 #include "lookup/lista_filas.h"
 
+#include "lookup/orden_lista.h"
 #include "vb/error.h"
 
 #include <QColor>
@@ -154,14 +155,16 @@ void ListaFilas::ordenar() {
     filasAntes.reserve(static_cast<std::size_t>(antes.size()));
     for (const QModelIndex& i : antes) filasAntes.push_back(orden_[static_cast<std::size_t>(i.row())]);
 
-    // The list compares its texts without letter case; equal texts keep their order. Each text
-    // is folded once, so a large list sorts without folding at every comparison.
-    std::vector<QString> claves(orden_.size());
-    for (std::size_t g = 0; g < claves.size(); ++g)
-        claves[g] = celdas_[g * static_cast<std::size_t>(ancho_) + static_cast<std::size_t>(sortKey_)].toCaseFolded();
+    // Equal cells keep their order. Each cell's place is computed once, so a large list sorts
+    // without collating at every comparison.
+    const OrdenLista reglas;
+    std::vector<OrdenLista::Clave> claves;
+    claves.reserve(orden_.size());
+    for (std::size_t g = 0; g < orden_.size(); ++g)
+        claves.push_back(reglas.clave(celdas_[g * static_cast<std::size_t>(ancho_) + static_cast<std::size_t>(sortKey_)]));
     const bool descendente = sortOrder_ == lvwDescending;
     std::stable_sort(orden_.begin(), orden_.end(), [&](int a, int b) {
-        const int c = QString::compare(claves[static_cast<std::size_t>(a)], claves[static_cast<std::size_t>(b)]);
+        const int c = claves[static_cast<std::size_t>(a)].comparar(claves[static_cast<std::size_t>(b)]);
         return descendente ? c > 0 : c < 0;
     });
 
