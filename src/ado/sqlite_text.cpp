@@ -153,7 +153,7 @@ bool registerTextFunctions(sqlite3* db) {
         return false;  // the schema cannot be read: SQLite's own functions stay
     }
     bool used = false;
-    int rc;
+    int rc = SQLITE_OK;
     while (!used && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         if (sql) used = usesTextFunctions(QString::fromUtf8(sql, sqlite3_column_bytes(st, 0)));

@@ -248,12 +248,12 @@ void Lib_FrmCons3Tree::CmdAceptar_Click() {
     };
 
     vb::Steps pasos;
+    // Positions are looked up in one read of their table, not in one query per checked node.
+    const bool porPosicion = CheckBoxes && devuelto && devuelto->campo == u"IDPOSICION";
+    FilasPorCodigo posiciones;
+    if (porPosicion)
+        pasos.then([&] { posiciones.leer(devuelto->tabla.toString(), devuelto->campo.toString(), CampoDevuelto); });
     if (CheckBoxes) {
-        // Positions are looked up in one read of their table, not in one query per checked node.
-        const bool porPosicion = devuelto && devuelto->campo == u"IDPOSICION";
-        FilasPorCodigo posiciones;
-        if (porPosicion)
-            pasos.then([&] { posiciones.leer(devuelto->tabla.toString(), devuelto->campo.toString(), CampoDevuelto); });
         for (int k = 0; k < TreeV.cantidad(); ++k) {
             if (!TreeV.nodo(k)->Checked) continue;
             pasos.then([&, k] {
@@ -266,22 +266,20 @@ void Lib_FrmCons3Tree::CmdAceptar_Click() {
                 }
             });
         }
-        pasos.then([&] { Hide(); });
-        pasos.run(trampa);
-        return;
+    } else {
+        pasos.then([&] {
+            const ArbolNodos::Nodo* n = nodoSeleccionado();
+            // With nothing selected there is nothing to accept: the window stays as it is.
+            if (!n) throw vb::ExitProcedure{};
+            if (!devuelto) return;
+            ado::Recordset rs;
+            if (db().ExisteEnTabla(devuelto->tabla.toString(), codigoDe(*n), devuelto->campo.toString(), &rs,
+                                   vb::Variant(8)))
+                ValorDevuelto = util.NoNulo(rs.Fields(CampoDevuelto).Value());
+            else
+                ValorDevuelto = vb::Variant(QString());
+        });
     }
-    pasos.then([&] {
-        const ArbolNodos::Nodo* n = nodoSeleccionado();
-        // With nothing selected there is nothing to accept: the window stays as it is.
-        if (!n) throw vb::ExitProcedure{};
-        if (!devuelto) return;
-        ado::Recordset rs;
-        if (db().ExisteEnTabla(devuelto->tabla.toString(), codigoDe(*n), devuelto->campo.toString(), &rs,
-                               vb::Variant(8)))
-            ValorDevuelto = util.NoNulo(rs.Fields(CampoDevuelto).Value());
-        else
-            ValorDevuelto = vb::Variant(QString());
-    });
     pasos.then([&] { Hide(); });
     pasos.run(trampa);
 }

@@ -56,6 +56,8 @@ QString RutaAnchosColumnas(const QString& carpeta) { return carpeta + u"CONSULTA
 QString RutaAnchosTemporal(const QString& carpeta) { return carpeta + u"CONSULTASLEN.AUX"_s; }
 
 QString TablaDeConsulta(const QString& sql) {
+    // Without "from" the text is taken from the fourth character, as the classic arithmetic on a
+    // position of 0 does.
     const qsizetype p = sql.indexOf(u"from"_s, 0, Qt::CaseInsensitive);
     qsizetype i = p < 0 ? 3 : p + 4;
     while (i < sql.size() && sql[i].isSpace()) ++i;
