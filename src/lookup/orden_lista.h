@@ -1,7 +1,10 @@
 #pragma once
 #include <QCollator>
+#include <QLocale>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <vector>
 
 // The order of the list lookup window's own sort (a click on a column header), as a list control
 // sorts: a cell that reads wholly as a number (by the locale's rules or with "." as the decimal
@@ -31,6 +34,14 @@ public:
     // Negative, 0 or positive as a sorts before, with or after b.
     int comparar(const QString& a, const QString& b) const;
 
+    // The place of each of n cells in this order, as a rank from 0: equal cells get equal ranks,
+    // so rows sort by comparing integers. Each distinct text is placed once, which keeps a large
+    // column with repeated values cheap. celda(i) gives cell i.
+    std::vector<int> rangos(std::size_t n, const std::function<const QString&(std::size_t)>& celda) const;
+
 private:
+    bool leerNumero(const QString& texto, double& valor) const;
+
     QCollator collator_;
+    QLocale idioma_;
 };
