@@ -39,7 +39,7 @@ QString NumberText(double d);
 
 // A date and time as text in the regional settings' general date format (QLocale()): the short
 // date, then the time with its seconds (the long time format without a time zone); the date
-// alone at midnight.
+// alone at midnight. Without regional settings (the C locale): "dd/MM/yyyy HH:mm:ss".
 QString GeneralDate(const QDateTime& d);
 
 }  // namespace vb

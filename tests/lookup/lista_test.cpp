@@ -574,6 +574,7 @@ TEST_F(Lista, F12ConLaFechaDelIdioma) {
     const Caso casos[] = {
         {QLocale(QLocale::English, QLocale::UnitedStates), u"M/d/yy h:mm:ss AP"_s},
         {QLocale(QLocale::Spanish, QLocale::Argentina), u"d/M/yy HH:mm:ss"_s},
+        {QLocale::c(), u"dd/MM/yyyy HH:mm:ss"_s},  // no regional settings: the library's own form
     };
     for (const Caso& c : casos) {
         const Regional regional(c.idioma);
