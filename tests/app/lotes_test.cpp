@@ -218,10 +218,11 @@ TEST_F(EnLotes, UnArchivoDeOtroProgramaConAcentosQuedaSano) {
         EXPECT_TRUE(r.salida.contains(u"leídas: 4200; modificadas: 4200"_s)) << r.salida.toStdString();
         EXPECT_EQ(sqliteCli(archivo, u"PRAGMA integrity_check;"_s), u"ok\n"_s);
         EXPECT_EQ(sqliteCli(archivo, busquedas), QString(u"1\n"_s).repeated(4200));
-        if (indiceUpper)  // every name found again through the index on upper(NOMBRE)
+        if (indiceUpper) {  // every name found again through the index on upper(NOMBRE)
             EXPECT_EQ(sqliteCli(archivo, u"SELECT count(*) FROM MA_CUENTAS m WHERE (SELECT count(*) FROM MA_CUENTAS x"
                                          " WHERE upper(x.NOMBRE) = upper(m.NOMBRE)) = 1;"_s),
                       u"4200\n"_s);
+        }
     }
 }
 
