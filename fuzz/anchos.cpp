@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         fuzz::exigir(una.size() == 1 && una[0].tabla == partes[0] && una[0].anchos == partes[1],
                      "una línea escrita se lee tal como se escribió");
     }
-    fuzz::exigirLineal(data, size, QString::fromLatin1(bytes), [](const QString& x) {
-        ReescribirAnchos(x.toLatin1(), u"MA_ARTICULOS"_s, u"1|"_s);
-    });
+    fuzz::exigirLineal(data, size, QString::fromLatin1(bytes),
+                       [](const QString& x) { ReescribirAnchos(x.toLatin1(), u"MA_ARTICULOS"_s, u"1|"_s); });
     return 0;
 }

@@ -54,7 +54,7 @@ public:
     void limpiar();
 
     int cantidad() const { return static_cast<int>(actual_.nodos_.size()); }
-    Nodo* nodo(int orden) const;  // 0-based, in the order of adding
+    Nodo* nodo(int orden) const;                 // 0-based, in the order of adding
     Nodo* porClave(const QString& clave) const;  // letter case ignored
     QModelIndex indiceDe(const Nodo* nodo) const;
     Nodo* nodoDe(const QModelIndex& indice) const;

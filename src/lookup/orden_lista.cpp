@@ -70,7 +70,8 @@ std::vector<int> OrdenLista::rangos(std::size_t n, const std::function<const QSt
     std::vector<int> rango(claves.size());
     int r = 0;
     for (std::size_t k = 0; k < orden.size(); ++k) {
-        if (k > 0 && claves[static_cast<std::size_t>(orden[k - 1])].comparar(claves[static_cast<std::size_t>(orden[k])]) != 0)
+        if (k > 0 &&
+            claves[static_cast<std::size_t>(orden[k - 1])].comparar(claves[static_cast<std::size_t>(orden[k])]) != 0)
             ++r;
         rango[static_cast<std::size_t>(orden[k])] = r;
     }

@@ -161,7 +161,8 @@ QString GeneralDate(const QDateTime& d) {
     const QLocale regional;
     // Without regional settings (the C locale) the library's own day-first form.
     if (regional.language() == QLocale::C)
-        return d.toString(d.time() == QTime(0, 0) ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        return d.toString(d.time() == QTime(0, 0) ? QStringLiteral("dd/MM/yyyy")
+                                                  : QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     const QString fecha = regional.toString(d.date(), QLocale::ShortFormat);
     if (d.time() == QTime(0, 0)) return fecha;
     // The long time format names the time zone ("t"), which a stored date does not hold.

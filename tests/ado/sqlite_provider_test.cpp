@@ -328,8 +328,9 @@ TEST_F(SqliteProviderTest, LasFuncionesDelEsquemaSiguenSiendoLasDeSQLite) {
         auto cnn = std::make_shared<ado::Connection>();
         cnn->Open(embeddedText(otra.path()));
         const QString esperado = c.propias ? u"ÑANDÚ|1|ñandú"_s : u"ñANDú|0|ÑandÚ"_s;
-        EXPECT_EQ(scalar(*cnn, u"SELECT upper(N) || '|' || (N LIKE 'ÑANDÚ') || '|' || lower('ÑANDÚ') FROM T"_s).toText(),
-                  esperado)
+        EXPECT_EQ(
+            scalar(*cnn, u"SELECT upper(N) || '|' || (N LIKE 'ÑANDÚ') || '|' || lower('ÑANDÚ') FROM T"_s).toText(),
+            esperado)
             << c.schema;
     }
 }

@@ -219,8 +219,9 @@ TEST_F(EnLotes, UnArchivoDeOtroProgramaConAcentosQuedaSano) {
         EXPECT_EQ(sqliteCli(archivo, u"PRAGMA integrity_check;"_s), u"ok\n"_s);
         EXPECT_EQ(sqliteCli(archivo, busquedas), QString(u"1\n"_s).repeated(4200));
         if (indiceUpper) {  // every name found again through the index on upper(NOMBRE)
-            EXPECT_EQ(sqliteCli(archivo, u"SELECT count(*) FROM MA_CUENTAS m WHERE (SELECT count(*) FROM MA_CUENTAS x"
-                                         " WHERE upper(x.NOMBRE) = upper(m.NOMBRE)) = 1;"_s),
+            EXPECT_EQ(sqliteCli(archivo,
+                                u"SELECT count(*) FROM MA_CUENTAS m WHERE (SELECT count(*) FROM MA_CUENTAS x"
+                                " WHERE upper(x.NOMBRE) = upper(m.NOMBRE)) = 1;"_s),
                       u"4200\n"_s);
         }
     }

@@ -90,8 +90,9 @@ TEST_F(Arbol, ResultadoVacioYDescripcionNula) {
 
 TEST_F(Arbol, CodigoRepetidoVacioONuloVaATrampa) {
     // A code in another letter case is the same code.
-    codigos(u"(1, '1', 'uno'), (2, '1', 'otra vez'), (3, '', 'vacío'), (4, NULL, 'nulo'), (5, '2', 'dos'),"
-            u" (6, 'ñ', 'eñe'), (7, 'Ñ', 'EÑE')"_s);
+    codigos(
+        u"(1, '1', 'uno'), (2, '1', 'otra vez'), (3, '', 'vacío'), (4, NULL, 'nulo'), (5, '2', 'dos'),"
+        u" (6, 'ñ', 'eñe'), (7, 'Ñ', 'EÑE')"_s);
     for (int i = 0; i < 4; ++i) ops.queueAnswer(ui::vbIgnore);  // each failing row is left out
     cargar(u"SELECT C, D FROM T ORDER BY rowid"_s);
     EXPECT_EQ(forma(), u"A(A1,A2,Añ)"_s);
@@ -291,7 +292,7 @@ TEST_F(Arbol, CadaHallazgoPideMostrarElNodo) {
     f.setTextoBusqueda(0, u"torn"_s);
     EXPECT_EQ(f.nodoSeleccionado(), nodo(u"11"_s));
     EXPECT_EQ(f.ClavePorMostrar, u"A11"_s);
-    f.ClavePorMostrar.clear();  // the window showed it
+    f.ClavePorMostrar.clear();              // the window showed it
     f.setTextoBusqueda(0, u"tornillos"_s);  // the same node again
     EXPECT_EQ(f.ClavePorMostrar, u"A11"_s);
 }

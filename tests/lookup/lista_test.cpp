@@ -368,14 +368,15 @@ TEST_F(Lista, ElEncabezadoInvierteElOrden) {
 // Spanish) and sorts numbers by their value, before the texts; empty cells go first.
 TEST_F(Lista, ElEncabezadoOrdenaComoElIdiomaYLosNumerosPorSuValor) {
     const Regional castellano(QLocale(QLocale::Spanish, QLocale::Spain));
-    cargar(u"SELECT N, V FROM (SELECT 'Zapata' AS N, '10' AS V UNION ALL SELECT 'Álvarez', '9'"
-           u" UNION ALL SELECT 'ñandú', '1,5' UNION ALL SELECT 'Nuñez', '-2' UNION ALL SELECT 'álamo', 'abc'"
-           u" UNION ALL SELECT 'Oso', '100' UNION ALL SELECT '', '')"_s);
+    cargar(
+        u"SELECT N, V FROM (SELECT 'Zapata' AS N, '10' AS V UNION ALL SELECT 'Álvarez', '9'"
+        u" UNION ALL SELECT 'ñandú', '1,5' UNION ALL SELECT 'Nuñez', '-2' UNION ALL SELECT 'álamo', 'abc'"
+        u" UNION ALL SELECT 'Oso', '100' UNION ALL SELECT '', '')"_s);
     f.ListView1_ColumnClick(1);
     f.ListView1_ColumnClick(1);
     EXPECT_EQ(f.ListView1.SortOrder(), ListaFilas::lvwAscending);
-    EXPECT_EQ(columna(f, 0), (QStringList{QString(), u"álamo"_s, u"Álvarez"_s, u"Nuñez"_s, u"ñandú"_s, u"Oso"_s,
-                                          u"Zapata"_s}));
+    EXPECT_EQ(columna(f, 0),
+              (QStringList{QString(), u"álamo"_s, u"Álvarez"_s, u"Nuñez"_s, u"ñandú"_s, u"Oso"_s, u"Zapata"_s}));
     f.ListView1_ColumnClick(2);
     EXPECT_EQ(columna(f, 1), (QStringList{u"abc"_s, u"100"_s, u"10"_s, u"9"_s, u"1,5"_s, u"-2"_s, QString()}));
     EXPECT_TRUE(ops.prompts.empty());
@@ -389,10 +390,18 @@ TEST(OrdenLista, ComparaComoUnaListaDelIdioma) {
         int signo;
     };
     const Caso casos[] = {
-        {u"Álvarez"_s, u"Zapata"_s, -1}, {u"álvarez"_s, u"ÁLVAREZ"_s, 0}, {u"Ñandú"_s, u"Nuñez"_s, 1},
-        {u"camión"_s, u"camion"_s, 1},   {u"10"_s, u"9"_s, 1},            {u" 12.50"_s, u"12,5"_s, 0},
-        {u"1.25"_s, u"1,5"_s, -1},       {u"-2"_s, u"1"_s, -1},           {u"9"_s, u"abc"_s, -1},
-        {u""_s, u"-1e9"_s, -1},          {u"inf"_s, u"1"_s, 1},           {u"1.234"_s, u"2"_s, -1},
+        {u"Álvarez"_s, u"Zapata"_s, -1},
+        {u"álvarez"_s, u"ÁLVAREZ"_s, 0},
+        {u"Ñandú"_s, u"Nuñez"_s, 1},
+        {u"camión"_s, u"camion"_s, 1},
+        {u"10"_s, u"9"_s, 1},
+        {u" 12.50"_s, u"12,5"_s, 0},
+        {u"1.25"_s, u"1,5"_s, -1},
+        {u"-2"_s, u"1"_s, -1},
+        {u"9"_s, u"abc"_s, -1},
+        {u""_s, u"-1e9"_s, -1},
+        {u"inf"_s, u"1"_s, 1},
+        {u"1.234"_s, u"2"_s, -1},
     };
     for (const Caso& c : casos) {
         const int r = orden.comparar(c.a, c.b);
@@ -769,12 +778,13 @@ TEST_F(Lista, AnchosDeOtrosProgramas) {
         QByteArray otras;  // the other tables' lines after the save
     };
     const Caso casos[] = {
-        {"solo_cr", "\"OTRA\",\"5|\"\r\"MA_ARTICULOS\",\"700|800|\"\r\"CA\xD1" "A\",\"1|\"\r",
-         "\"OTRA\",\"5|\"\r\n\"CA\xD1" "A\",\"1|\"\r\n"},
-        {"solo_lf", "\"MA_ARTICULOS\",\"700|800|\"\n\n  \"OTRA\" , \"5|\"  \n",
-         "  \"OTRA\" , \"5|\"  \r\n"},
-        {"marca_de_orden", "\xEF\xBB\xBF\"MA_ARTICULOS\",\"700|800|\"\r\n\"OTRA\",\"5|\"\r\n",
-         "\"OTRA\",\"5|\"\r\n"},
+        {"solo_cr",
+         "\"OTRA\",\"5|\"\r\"MA_ARTICULOS\",\"700|800|\"\r\"CA\xD1"
+         "A\",\"1|\"\r",
+         "\"OTRA\",\"5|\"\r\n\"CA\xD1"
+         "A\",\"1|\"\r\n"},
+        {"solo_lf", "\"MA_ARTICULOS\",\"700|800|\"\n\n  \"OTRA\" , \"5|\"  \n", "  \"OTRA\" , \"5|\"  \r\n"},
+        {"marca_de_orden", "\xEF\xBB\xBF\"MA_ARTICULOS\",\"700|800|\"\r\n\"OTRA\",\"5|\"\r\n", "\"OTRA\",\"5|\"\r\n"},
         {"bytes_sin_asignar", "\"T\x81\x8D\x8F\x90\x9D\",\"1|\"\r\n\"MA_ARTICULOS\",\"700|800|\"",
          "\"T\x81\x8D\x8F\x90\x9D\",\"1|\"\r\n"},
     };

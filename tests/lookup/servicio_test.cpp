@@ -264,9 +264,9 @@ TEST_F(Servicio, LimiteDeFilas) {
         QString valor;  // empty: no row
         int limite;
     };
-    for (const Caso& c : {Caso{{}, 1000}, Caso{u"0"_s, 1000}, Caso{u"abc"_s, 1000}, Caso{u"250"_s, 250},
-                          Caso{u"2.5"_s, 2}, Caso{u"1e20"_s, 1000}, Caso{u"-5"_s, 1000}, Caso{u"-0.4"_s, 1000},
-                          Caso{u"0.6"_s, 1}}) {
+    for (const Caso& c :
+         {Caso{{}, 1000}, Caso{u"0"_s, 1000}, Caso{u"abc"_s, 1000}, Caso{u"250"_s, 250}, Caso{u"2.5"_s, 2},
+          Caso{u"1e20"_s, 1000}, Caso{u"-5"_s, 1000}, Caso{u"-0.4"_s, 1000}, Caso{u"0.6"_s, 1}}) {
         SCOPED_TRACE(c.valor.toStdString());
         base.exec(u"DELETE FROM TA_CONFIGURACION"_s);
         if (!c.valor.isEmpty()) configuracion(u"('TopConsArt', '"_s + c.valor + u"')"_s);
