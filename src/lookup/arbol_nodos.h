@@ -13,6 +13,14 @@
 // A tree is built aside (Bosque) and shown in one step (publicar), so the view never sees a
 // half-built tree, even while an error dialog is open during the build. Keys are found
 // through a hash, so building a large tree takes time in proportion to its nodes.
+// A node key as the tree compares it: without letter case ("ab" and "AB" are one key).
+struct ClaveSinCaso {
+    QString texto;
+    bool operator==(const ClaveSinCaso& otra) const { return texto.compare(otra.texto, Qt::CaseInsensitive) == 0; }
+};
+// Plain ASCII keys (nearly all) are hashed without a copy on the heap.
+size_t qHash(const ClaveSinCaso& clave, size_t seed = 0) noexcept;
+
 class ArbolNodos : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -44,7 +52,7 @@ public:
         friend class ArbolNodos;
         std::vector<std::unique_ptr<Nodo>> nodos_;
         std::vector<Nodo*> raices_;
-        QHash<QString, Nodo*> claves_;  // by the case-folded key
+        QHash<ClaveSinCaso, Nodo*> claves_;
     };
 
     explicit ArbolNodos(QObject* parent = nullptr);
