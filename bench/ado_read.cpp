@@ -7,8 +7,9 @@
 //  - through Qt's QSqlQuery, forward only and caching, for comparison.
 // Then writing every row back through Recordset::Update in one transaction against a raw
 // prepared UPDATE by rowid (goal: at most 1.8 times). Last, a search that folds case on every
-// row (LIKE and an ORDER BY ... COLLATE NOCASE): the embedded provider's Unicode folding against
-// SQLite's own ASCII-only one, for what the folding costs.
+// row (LIKE, upper and a COUNT(DISTINCT ... COLLATE NOCASE)): the embedded provider's
+// Unicode-aware LIKE and upper against SQLite's own ASCII-only ones, for what the folding costs
+// (NOCASE is SQLite's own on both sides: the provider never replaces a collation).
 //
 //   ado_read [rows [client|server]]      (default 1000000 rows, every way)
 #include "ado/connection.h"

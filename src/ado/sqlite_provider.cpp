@@ -3,7 +3,8 @@
 // Decisions kept on purpose:
 //  - The file is opened without SQLITE_OPEN_CREATE: a missing file is a connection failure (08001).
 //  - Statements are rewritten by sqlite_dialect.h (TOP, ISNULL, dbo., ...); LEN, CHARINDEX and GETDATE
-//    are registered functions; NOCASE, upper, lower and LIKE fold case beyond ASCII (sqlite_text.h).
+//    are registered functions; upper, lower and LIKE fold case beyond ASCII when the file's schema
+//    does not use them, and the built-in NOCASE stays SQLite's own (sqlite_text.h).
 //  - A statement with parameters is refused unless the caller binds them (Execute with parameters):
 //    that is how a Jet date literal #...# fails here, as it does on SQL Server, instead of running
 //    with a NULL.

@@ -249,7 +249,8 @@ TEST_F(SqliteProviderTest, FuncionesRegistradas) {
     EXPECT_EQ(scalar(*cnn, u"SELECT COUNT(*) FROM T WHERE ISNULL(S, '') = ''"_s).toInt(), 1);
 }
 
-// Case folds beyond ASCII, as SQL Server's usual collations do; accents stay significant.
+// upper, lower and LIKE fold case beyond ASCII, as SQL Server's usual collations do; accents stay
+// significant. The NOCASE collation stays SQLite's own, which folds ASCII letters only.
 TEST_F(SqliteProviderTest, TextoEnCastellano) {
     db.exec(
         u"CREATE TABLE T (N VARCHAR(20) COLLATE NOCASE UNIQUE);"
@@ -260,16 +261,15 @@ TEST_F(SqliteProviderTest, TextoEnCastellano) {
         vb::Variant value;
     };
     const Caso casos[] = {
-        {u"(SELECT COUNT(*) FROM T WHERE N = 'ñandú')"_s, vb::Variant(1)},
-        {u"(SELECT N FROM T WHERE N = 'camión')"_s, vb::Variant(u"CAMIÓN"_s)},
         {u"(SELECT N FROM T WHERE N = 'CAMION')"_s, vb::Variant(u"camion"_s)},
+        {u"(SELECT COUNT(*) FROM T WHERE N = 'ñandú')"_s, vb::Variant(0)},
+        {u"(SELECT N FROM T WHERE upper(N) = upper('camión'))"_s, vb::Variant(u"CAMIÓN"_s)},
         {u"(SELECT N FROM T WHERE N LIKE '%amió%')"_s, vb::Variant(u"CAMIÓN"_s)},
         {u"(SELECT COUNT(*) FROM T WHERE N LIKE 'c_mi_n')"_s, vb::Variant(2)},
         {u"(SELECT COUNT(*) FROM T WHERE N NOT LIKE '%Ó%')"_s, vb::Variant(4)},
-        // Sorted by the folded letters: "ó" after "o", "Ä" with "ä", "Ñ" with "ñ" after both.
+        {u"(SELECT COUNT(*) FROM T WHERE N LIKE 'ñandú')"_s, vb::Variant(1)},
         {u"(SELECT group_concat(N, ',') FROM (SELECT N FROM T ORDER BY N))"_s,
          vb::Variant(u"50%,camion,CAMIÓN,Ärger,ÑANDÚ"_s)},
-        {u"(SELECT COUNT(*) FROM T WHERE N BETWEEN 'ärger' AND 'ñandú')"_s, vb::Variant(2)},
         {u"upper('ñandú camión')"_s, vb::Variant(u"ÑANDÚ CAMIÓN"_s)},
         {u"lower('ÑANDÚ Ärger')"_s, vb::Variant(u"ñandú ärger"_s)},
         {u"upper('abc')"_s, vb::Variant(u"ABC"_s)},
@@ -288,15 +288,69 @@ TEST_F(SqliteProviderTest, TextoEnCastellano) {
         {u"'' LIKE '%'"_s, vb::Variant(1)},
     };
     for (const Caso& c : casos) EXPECT_EQ(scalar(*cnn, u"SELECT "_s + c.expr), c.value) << c.expr.toStdString();
-    // The same name in another case is the same name for a unique column.
-    const auto e = errorOf([&] { cnn->Execute(u"INSERT INTO T VALUES ('ñandú')"_s); });
+    // The unique column compares as SQLite's own tools do: ASCII case only.
+    const auto e = errorOf([&] { cnn->Execute(u"INSERT INTO T VALUES ('CAMION')"_s); });
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->number(), vb::err::DB_E_INTEGRITYVIOLATION);
+    cnn->Execute(u"INSERT INTO T VALUES ('ñandú')"_s);
     EXPECT_TRUE(errorOf([&] { scalar(*cnn, u"SELECT 'a' LIKE 'a' ESCAPE 'ab'"_s); }).has_value());
     // The schema functions, which compare names with NOCASE and LIKE, still work.
     EXPECT_EQ(cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(), vb::Variant(), vb::Variant(u"t"_s)})->RecordCount(),
               1);
     EXPECT_EQ(cnn->OpenSchema(ado::adSchemaTables)->RecordCount(), 1);
+    // Nothing in the file is ever built on the connection's own rule.
+    EXPECT_TRUE(errorOf([&] { cnn->Execute(u"CREATE INDEX IU ON T (upper(N))"_s); }).has_value());
+    EXPECT_EQ(db.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+}
+
+// A file whose indexes, constraints or triggers use upper, lower or LIKE keeps SQLite's own on the
+// connection: what they were built with is what every other program reads them with.
+TEST_F(SqliteProviderTest, LasFuncionesDelEsquemaSiguenSiendoLasDeSQLite) {
+    struct Caso {
+        const char* schema;
+        bool propias;  // the connection folds case beyond ASCII
+    };
+    const Caso casos[] = {
+        {"CREATE INDEX I ON T (upper(N))", false},
+        {"CREATE INDEX I ON T (N) WHERE N LIKE 'a%'", false},
+        {"CREATE TABLE U (A TEXT CHECK (lower(A) <> 'x'))", false},
+        {"CREATE TABLE U (A TEXT, B TEXT GENERATED ALWAYS AS (Upper (A)))", false},
+        {"CREATE TRIGGER G AFTER INSERT ON T BEGIN UPDATE T SET N = lower(N); END", false},
+        {"CREATE TABLE U (A TEXT DEFAULT ('x' like 'y'))", false},
+        {"CREATE VIEW V AS SELECT upper(N) FROM T WHERE N LIKE 'a%'", true},
+        {"CREATE TABLE U (\"upper\" TEXT, [lower] TEXT, A TEXT DEFAULT 'like upper(x)' /* lower(y) */)", true},
+        {"CREATE TABLE U (upper TEXT, lower INTEGER)", true},
+    };
+    for (const Caso& c : casos) {
+        TempDb otra;
+        otra.exec(u"CREATE TABLE T (N TEXT COLLATE NOCASE); INSERT INTO T VALUES ('ñandú');"_s +
+                  QString::fromUtf8(c.schema));
+        auto cnn = std::make_shared<ado::Connection>();
+        cnn->Open(embeddedText(otra.path()));
+        const QString esperado = c.propias ? u"ÑANDÚ|1|ñandú"_s : u"ñANDú|0|ÑandÚ"_s;
+        EXPECT_EQ(
+            scalar(*cnn, u"SELECT upper(N) || '|' || (N LIKE 'ÑANDÚ') || '|' || lower('ÑANDÚ') FROM T"_s).toText(),
+            esperado)
+            << c.schema;
+    }
+}
+
+// Writes through the connection leave the file's NOCASE and upper() indexes as SQLite built them:
+// every other program still finds each row.
+TEST_F(SqliteProviderTest, LosIndicesDelArchivoSiguenSanos) {
+    db.exec(
+        u"CREATE TABLE C (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE, NOMBRE TEXT);"
+        "CREATE INDEX IN_NOMBRE ON C (upper(NOMBRE));"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)"
+        " INSERT INTO C (CODIGO, NOMBRE) SELECT substr('ÁáÉéÍíÓóÚúÑñÀàÜü', i % 16 + 1, 1) || printf('%05d', i),"
+        " substr('ñÑéÉ', i % 4 + 1, 1) || 'ombre ' || i FROM n;"_s);
+    auto cnn = connect();
+    cnn->Execute(u"UPDATE C SET CODIGO = CODIGO || 'x', NOMBRE = NOMBRE || 'x'"_s);
+    cnn.reset();
+    EXPECT_EQ(db.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM C c WHERE (SELECT COUNT(*) FROM C x WHERE x.CODIGO = c.CODIGO) = 1"
+                        " AND (SELECT COUNT(*) FROM C x WHERE upper(x.NOMBRE) = upper(c.NOMBRE)) >= 1"_s),
+              u"2000"_s);
 }
 
 TEST_F(SqliteProviderTest, TiposDeCampoYValores) {
