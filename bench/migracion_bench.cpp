@@ -8,7 +8,7 @@
 // memory of each process.
 #include "medida.h"
 #include "app/IniciarSistema.h"
-#include "app/migracion.h"
+#include "migracion/migracion.h"
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "vb/text.h"

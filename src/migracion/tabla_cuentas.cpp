@@ -1,4 +1,4 @@
-#include "app/tabla_cuentas.h"
+#include "migracion/tabla_cuentas.h"
 
 #include "vb/error.h"
 

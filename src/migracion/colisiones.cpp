@@ -1,4 +1,4 @@
-#include "app/colisiones.h"
+#include "migracion/colisiones.h"
 
 #include "vb/text.h"
 

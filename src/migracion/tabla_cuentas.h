@@ -1,7 +1,7 @@
 #pragma once
 #include "ado/connection.h"
 #include "ado/recordset.h"
-#include "app/valor_guardado.h"
+#include "migracion/valor_guardado.h"
 
 #include <QHash>
 #include <QStringList>

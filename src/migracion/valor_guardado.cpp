@@ -1,4 +1,4 @@
-#include "app/valor_guardado.h"
+#include "migracion/valor_guardado.h"
 
 #include <QByteArray>
 #include <cmath>
