@@ -1,6 +1,7 @@
 #pragma once
 #include "ado/connection_text.h"
 #include "ado/error_list.h"
+#include "ado/parameter.h"
 #include "ado/types.h"
 #include "vb/variant.h"
 
@@ -73,8 +74,9 @@ public:
     virtual void setCommandTimeout(int seconds) = 0;  // 0 = no limit
     virtual int64_t execute(const QString& sql) = 0;  // rows affected, -1 when not known
     // One statement with "?" markers, run with `params` bound in order (never spliced into the
-    // text); rows affected as execute() counts them. A text run again is not prepared again.
-    virtual int64_t execute(const QString& sql, const QList<vb::Variant>& params) = 0;
+    // text); rows affected as execute() counts them. A text run again is not prepared again. A
+    // binary parameter's value is Null or hexadecimal text (Connection checks it).
+    virtual int64_t execute(const QString& sql, const QList<Parameter>& params) = 0;
     virtual RowSet query(const QString& sql, bool updatable) = 0;
     virtual int64_t update(const RowUpdate& row) = 0;  // rows changed
     virtual void beginTrans() = 0;

@@ -198,7 +198,7 @@ public:
     }
 
     // One statement, prepared once per text and kept; its markers take the values in order.
-    int64_t execute(const QString& sql, const QList<vb::Variant>& params) override {
+    int64_t execute(const QString& sql, const QList<Parameter>& params) override {
         const QString text = sqlite::toSqliteDialect(sql);
         Armed armed(*this);
         sqlite3_stmt* st = cachedStatement(text);
@@ -209,7 +209,16 @@ public:
                             u"07002"_s, SQLITE_RANGE);
         sqlite3_clear_bindings(st);
         for (qsizetype i = 0; i < params.size(); ++i) {
-            const int rc = sqlite::bindValue(st, static_cast<int>(i + 1), params[i]);
+            const Parameter& p = params[i];
+            const int index = static_cast<int>(i + 1);
+            int rc = SQLITE_OK;
+            if (isBinaryType(p.Type) && p.Value.text()) {
+                const QByteArray bytes = QByteArray::fromHex(p.Value.text()->toLatin1());
+                rc = sqlite3_bind_blob64(st, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                         SQLITE_TRANSIENT);
+            } else {
+                rc = sqlite::bindValue(st, index, p.Value);
+            }
             if (rc != SQLITE_OK) {
                 sqlite3_reset(st);
                 throw engineError(rc, false);
