@@ -26,13 +26,17 @@ qsizetype LargoEnCaracteres(QStringView texto) {
     return n;
 }
 
-QString NuevoCodigo(const QString& codigo) {
+PartesDelNuevo PartesDelNuevoCodigo(QStringView codigo) {
     const QStringView v = SinBlancos(codigo);
     if (LargoEnCaracteres(v) < 5) return {};
     // The new code starts and ends where the trimmed old one does, so it needs no trimming.
-    const QStringView cabeza = v.first(despuesDe(v, 2)), cola = v.sliced(despuesDe(v, 4));
+    return {v.first(despuesDe(v, 2)), v.sliced(despuesDe(v, 4))};
+}
+
+QString NuevoCodigo(const QString& codigo) {
+    const PartesDelNuevo p = PartesDelNuevoCodigo(codigo);
     QString nuevo;
-    nuevo.reserve(cabeza.size() + cola.size());
-    nuevo.append(cabeza).append(cola);
+    nuevo.reserve(p.cabeza.size() + p.cola.size());
+    nuevo.append(p.cabeza).append(p.cola);
     return nuevo;
 }

@@ -290,8 +290,14 @@ EscritorDiario::~EscritorDiario() = default;
 
 void EscritorDiario::cuenta(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
                             const ValorGuardado& nuevo) {
-    for (const vb::Variant& k : clave) pendiente_ += CampoValor(ValorGuardado::deVariant(k)) + '\t';
-    pendiente_ += CampoValor(anterior) + '\t' + CampoValor(nuevo) + '\n';
+    for (const vb::Variant& k : clave) {
+        CampoValorEn(pendiente_, k);
+        pendiente_.append('\t');
+    }
+    CampoValorEn(pendiente_, anterior);
+    pendiente_.append('\t');
+    CampoValorEn(pendiente_, nuevo);
+    pendiente_.append('\n');
     ++lineas_;
     if (pendiente_.size() > (1 << 20)) vaciar();
 }
@@ -305,7 +311,7 @@ void EscritorDiario::cerrar() {
 
 void EscritorDiario::vaciar() {
     escribirTodo(archivo_, ruta_, pendiente_);
-    pendiente_.clear();
+    pendiente_.resize(0);  // keeps its room for the next lines
 }
 
 void MarcarConfirmado(const QString& ruta, const QDateTime& fecha_) {

@@ -1,6 +1,7 @@
 #include "migracion/diario_campos.h"
 
 #include <QStringDecoder>
+#include <charconv>
 
 namespace {
 
@@ -59,6 +60,11 @@ bool tipoValido(char c) {
 QByteArray EscaparCampo(QStringView texto) {
     QByteArray out;
     out.reserve(texto.size());
+    EscaparCampoEn(out, texto);
+    return out;
+}
+
+void EscaparCampoEn(QByteArray& out, QStringView texto) {
     for (qsizetype i = 0; i < texto.size(); ++i) {
         const char16_t c = texto[i].unicode();
         switch (c) {
@@ -82,7 +88,6 @@ QByteArray EscaparCampo(QStringView texto) {
             utf8(out, c);
         }
     }
-    return out;
 }
 
 std::optional<QString> DesescaparCampo(QByteArrayView campo) {
@@ -144,9 +149,24 @@ std::optional<QString> DesescaparCampo(QByteArrayView campo) {
 
 QByteArray CampoValor(const ValorGuardado& v) {
     QByteArray out;
-    out.append(static_cast<char>(v.tipo));
-    if (v.tipo != ValorGuardado::Tipo::Nulo) out.append(EscaparCampo(v.texto));
+    CampoValorEn(out, v);
     return out;
+}
+
+void CampoValorEn(QByteArray& out, const ValorGuardado& v) {
+    out.append(static_cast<char>(v.tipo));
+    if (v.tipo != ValorGuardado::Tipo::Nulo) EscaparCampoEn(out, v.texto);
+}
+
+void CampoValorEn(QByteArray& out, const vb::Variant& v) {
+    // A whole-number key, the usual one, without a text in between.
+    if (v.type() == vb::Variant::Type::Integer) {
+        char cifras[16];
+        const auto fin = std::to_chars(cifras, cifras + sizeof cifras, v.toInt()).ptr;
+        out.append(static_cast<char>(ValorGuardado::Tipo::Entero)).append(cifras, fin - cifras);
+        return;
+    }
+    CampoValorEn(out, ValorGuardado::deVariant(v));
 }
 
 std::optional<ValorGuardado> LeerCampoValor(QByteArrayView campo) {

@@ -4,10 +4,13 @@
 #include "migracion/carpetas.h"
 #include "migracion/cerrojo.h"
 #include "migracion/diario.h"
+#include "migracion/escritura.h"
 #include "migracion/identidad_base.h"
 #include "migracion/tabla_cuentas.h"
 #include "migracion/transaccion.h"
 #include "vb/error.h"
+
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -16,40 +19,13 @@ namespace {
 const QString kNadaCambio = u"\r\rNo se modificó ninguna cuenta: se deshicieron todos los cambios."_s;
 
 void escribirCambios(TablaCuentas& tabla, const PlanMigracion& plan, const OpcionesMigracion& opciones) {
-    const long total = static_cast<long>(plan.cambiadas());
-    long hechas = 0;
-    auto avanzar = [&](long ahora) {
-        if (opciones.progreso && (ahora / 1000 != hechas / 1000 || ahora == total)) opciones.progreso(ahora, total);
-        hechas = ahora;
-    };
-    // First the changes that can go at any time, row by row through the recordset.
-    std::size_t siguiente = 0;
-    ValorGuardado nuevo;
-    tabla.escribirFilas([&](long fila) -> const ValorGuardado* {
-        if (siguiente >= plan.porFila || plan.filas[plan.orden[siguiente]] != static_cast<std::uint32_t>(fila))
-            return nullptr;
-        nuevo = plan.nuevoGuardado(plan.orden[siguiente++]);
-        avanzar(static_cast<long>(siguiente));
-        return &nuevo;
-    });
-    // Then the ones that wait, by statement in ascending length.
-    const auto columnas = static_cast<std::size_t>(plan.clave.size());
-    tabla.escribir(
-        plan.cambiadas() - plan.porFila,
-        [&](std::size_t n) {
-            const std::uint32_t i = plan.orden[plan.porFila + n];
-            TablaCuentas::Cambio c{std::vector<ValorGuardado>(columnas), plan.anteriores[i], plan.nuevoGuardado(i)};
-            const auto k = plan.claveDe(i);
-            for (std::size_t j = 0; j < columnas; ++j) c.clave[j] = ValorGuardado::deVariant(k[j]);
-            return c;
-        },
-        // Rows of one length cannot take a code another of them holds: they may share a statement.
-        [&](std::size_t n) { return plan.largos[plan.orden[plan.porFila + n]]; },
-        [&](long h, long) { avanzar(static_cast<long>(plan.porFila) + h); });
-    if (opciones.progreso && hechas != total) opciones.progreso(total, total);
+    EscrituraPorPasos escritura(tabla);
+    for (const std::uint32_t i : plan.orden)
+        escritura.agregar(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i), plan.largos[i]);
+    escritura.escribir(EscrituraPorPasos::Orden::Ascendente, opciones.progreso);
 }
 
-QString escribirDiario(const PlanMigracion& plan, const IdentidadBase& base, const QDateTime& inicio) {
+CabeceraDiario cabecera(const PlanMigracion& plan, const IdentidadBase& base, const QDateTime& inicio) {
     CabeceraDiario c;
     c.servidor = base.servidor;
     c.base = base.base;
@@ -60,10 +36,7 @@ QString escribirDiario(const PlanMigracion& plan, const IdentidadBase& base, con
     c.leidas = plan.leidas;
     c.cambiadas = static_cast<long>(plan.cambiadas());
     c.clave = plan.clave;
-    EscritorDiario diario(CarpetaDiarios(), base.nombre(), c);
-    for (std::uint32_t i : plan.orden) diario.cuenta(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i));
-    diario.cerrar();
-    return diario.ruta();
+    return c;
 }
 
 TablaCuentas tablaDeLaConexion(const IdentidadBase& base) {
@@ -134,8 +107,20 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
             r.desenlace = Desenlace::Simulada;
             return r;
         }
-        if (r.cambiadas > 0) r.diario = escribirDiario(r.plan, base, inicio);
-        escribirCambios(tabla, r.plan, opciones);
+        if (r.cambiadas > 0) {
+            // The journal's file is made here (a folder that cannot take it stops the run before any
+            // write); its lines are written and forced to disk on a thread of their own while the
+            // database takes the changes, and the commit waits for them.
+            EscritorDiario diario(CarpetaDiarios(), base.nombre(), cabecera(r.plan, base, inicio));
+            r.diario = diario.ruta();
+            std::future<void> lineas = std::async(std::launch::async, [&diario, &plan = r.plan] {
+                for (const std::uint32_t i : plan.orden)
+                    diario.cuenta(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i));
+                diario.cerrar();
+            });
+            escribirCambios(tabla, r.plan, opciones);
+            lineas.get();
+        }
         transaccion.confirmar();
         confirmada = true;
         // Still under the lock file, so the next run on this computer sees the mark.

@@ -43,9 +43,9 @@ struct ResultadoMigracion {
 //  1. takes the database's lock file and its write lock, then checks the repeat guard;
 //  2. reads every code and computes every new one; refuses when new codes would repeat; asks
 //     confirmarEscritura;
-//  3. writes the journal and forces it to disk; updates the rows whose new code no other account
-//     holds at once, then the others in ascending length of their old codes, so no intermediate
-//     state repeats a code that the final state does not;
+//  3. writes the journal and forces it to disk; writes the new codes set by set (escritura.h),
+//     one statement per length of the old codes, shortest first, so no intermediate state repeats
+//     a code that the final state does not;
 //  4. commits, then marks the journal confirmed.
 // On any failure everything is rolled back and the error is raised again, saying that no
 // account was changed.

@@ -9,69 +9,55 @@
 PlanMigracion PlanificarMigracion(TablaCuentas& tabla) {
     PlanMigracion plan;
     plan.clave = tabla.clave();
-    // Every code that is not Null, and which change it has (-1 none), for the collision check.
-    std::vector<QString> codigos;
-    std::vector<std::int32_t> cambio;
-    std::uint32_t fila = 0;
+    // For the collision check, every code that is not Null: where it is (>= 0: the change of that
+    // number; < 0: -1 - its place in `quedan`, the codes that stay) and the hash of its final code.
+    std::vector<std::int32_t> donde;
+    std::vector<QString> quedan;
+    std::vector<std::size_t> huellas;
     plan.leidas = tabla.recorrer(
         [&](std::span<const vb::Variant> clave, const ValorGuardado& v) {
-            const std::uint32_t esta = fila++;
             if (v.tipo == ValorGuardado::Tipo::Nulo) return;
             QString codigo = v.codigo();
-            const qsizetype largo = LargoEnCaracteres(SinBlancos(codigo));
-            if (largo < 5) {
-                cambio.push_back(-1);
-            } else {
-                cambio.push_back(static_cast<std::int32_t>(plan.anteriores.size()));
-                plan.claves.insert(plan.claves.end(), clave.begin(), clave.end());
-                plan.anteriores.push_back(v);
-                plan.largos.push_back(static_cast<std::uint16_t>(std::min<qsizetype>(largo, 0xFFFF)));
-                plan.filas.push_back(esta);
+            const PartesDelNuevo nuevo = PartesDelNuevoCodigo(codigo);
+            if (!nuevo.cambia()) {
+                donde.push_back(-1 - static_cast<std::int32_t>(quedan.size()));
+                huellas.push_back(HuellaCodigo(codigo));
+                quedan.push_back(std::move(codigo));
+                return;
             }
-            codigos.push_back(std::move(codigo));
+            const qsizetype largo = LargoEnCaracteres(SinBlancos(codigo));
+            donde.push_back(static_cast<std::int32_t>(plan.anteriores.size()));
+            huellas.push_back(HuellaCodigo(nuevo.cabeza, nuevo.cola));
+            plan.claves.insert(plan.claves.end(), clave.begin(), clave.end());
+            plan.anteriores.push_back(v);
+            plan.largos.push_back(static_cast<std::uint16_t>(std::min<qsizetype>(largo, 0xFFFF)));
         },
         [&](long filas) {
             const auto n = static_cast<std::size_t>(filas);
-            codigos.reserve(n);
-            cambio.reserve(n);
+            donde.reserve(n);
+            huellas.reserve(n);
             plan.anteriores.reserve(n);
             plan.largos.reserve(n);
-            plan.filas.reserve(n);
             plan.claves.reserve(n * static_cast<std::size_t>(plan.clave.size()));
         });
-    plan.colisiones = BuscarColisiones(
-        codigos.size(), [&](std::size_t i) { return codigos[i]; },
-        [&](std::size_t i) { return cambio[i] < 0 ? codigos[i] : NuevoCodigo(codigos[i]); });
+    auto codigo = [&](std::size_t i) {
+        return donde[i] >= 0 ? plan.anteriores[static_cast<std::size_t>(donde[i])].codigo()
+                             : quedan[static_cast<std::size_t>(-1 - donde[i])];
+    };
+    plan.colisiones = BuscarColisiones(std::move(huellas), codigo, [&](std::size_t i) {
+        return donde[i] >= 0 ? plan.nuevo(static_cast<std::size_t>(donde[i])) : codigo(i);
+    });
 
-    // The order of writing. A change whose new code no other changed account holds now can be
-    // written at any time (an unchanged account holding it would be a collision): these go
-    // first, in table order. The others wait for the accounts that hold their new codes; as
-    // every new code is shorter than its old one, ascending length of the old codes frees each
-    // code before it is taken. Codes are compared by hash (trimmed, without case), so a chance
-    // equal hash only makes a change wait. BLOB codes wait too: they are written by statement.
-    std::vector<std::pair<std::size_t, std::uint32_t>> anteriores;
-    anteriores.reserve(plan.cambiadas());
-    for (std::size_t i = 0; i < plan.cambiadas(); ++i)
-        anteriores.emplace_back(HuellaCodigo(plan.anteriores[i].codigo()), static_cast<std::uint32_t>(i));
-    std::sort(anteriores.begin(), anteriores.end());
-    std::vector<bool> espera(plan.cambiadas());
-    for (std::size_t i = 0; i < plan.cambiadas(); ++i) {
-        const std::size_t h = HuellaCodigo(plan.nuevo(i));
-        const auto p = std::lower_bound(anteriores.begin(), anteriores.end(), std::pair{h, std::uint32_t{0}});
-        espera[i] = (p != anteriores.end() && p->first == h) || plan.anteriores[i].tipo == ValorGuardado::Tipo::Binario;
-    }
-    anteriores = {};
-    plan.orden.reserve(plan.cambiadas());
-    for (std::size_t i = 0; i < plan.cambiadas(); ++i)
-        if (!espera[i]) plan.orden.push_back(static_cast<std::uint32_t>(i));
-    plan.porFila = plan.orden.size();
+    // The order of writing: ascending length of the old codes (table order within a length). Every
+    // new code is two characters shorter than its old one, so a code another account must give up
+    // is given up in an earlier step, and no two accounts of one step can take each other's code
+    // (an account that keeps its code and holds a new one would be a collision).
     std::vector<std::size_t> desde(0x10000 + 1, 0);
-    for (std::size_t i = 0; i < plan.cambiadas(); ++i)
-        if (espera[i]) ++desde[std::size_t{plan.largos[i]} + 1];
+    for (std::size_t i = 0; i < plan.cambiadas(); ++i) ++desde[std::size_t{plan.largos[i]} + 1];
     for (std::size_t l = 1; l < desde.size(); ++l) desde[l] += desde[l - 1];
     plan.orden.resize(plan.cambiadas());
     for (std::size_t i = 0; i < plan.cambiadas(); ++i)
-        if (espera[i]) plan.orden[plan.porFila + desde[plan.largos[i]]++] = static_cast<std::uint32_t>(i);
+        plan.orden[desde[plan.largos[i]]++] = static_cast<std::uint32_t>(i);
     return plan;
 }
 

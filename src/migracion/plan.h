@@ -17,9 +17,7 @@ struct PlanMigracion {
     std::vector<vb::Variant> claves;        // clave.size() values per change
     std::vector<ValorGuardado> anteriores;  // the codes that change, in table order
     std::vector<std::uint16_t> largos;      // the old code's length in characters
-    std::vector<std::uint32_t> filas;       // the row's place in the table's order
-    std::vector<std::uint32_t> orden;       // the order of writing (see MigrarCuentas)
-    std::size_t porFila = 0;                // the first of orden, written row by row
+    std::vector<std::uint32_t> orden;       // the order of writing: ascending largos
     std::vector<Colision> colisiones;
 
     std::size_t cambiadas() const { return anteriores.size(); }
