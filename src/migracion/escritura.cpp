@@ -13,9 +13,9 @@ struct Sentencias {
     // Creates the plan table (empty: the rows stay in memory). Its columns: PASO, C1..Cn (the
     // key), ANTERIOR, NUEVO; a step's rows are a range of its primary key.
     QStringList crear;
-    QString insertar;   // %1: "C1, C2"; %2: "(?, ?, ...), ..."
-    QString escribir;   // %1: the key's join condition; one marker, the step
-    QString mezclar;    // Oracle: %1 the join condition, %2 the rows as a query of bound values
+    QString insertar;  // %1: "C1, C2"; %2: "(?, ?, ...), ..."
+    QString escribir;  // %1: the key's join condition; one marker, the step
+    QString mezclar;   // Oracle: %1 the join condition, %2 the rows as a query of bound values
     QString borrar;
     qsizetype maxFilas;       // rows per INSERT or MERGE
     qsizetype maxParametros;  // markers per statement
@@ -113,9 +113,7 @@ EscrituraPorPasos::~EscrituraPorPasos() {
     if (!creada_) return;
     try {
         tabla_.conexion()->Execute(sentencias(tabla_.motor()).borrar);
-    } catch (const vb::Error&) {
-        tabla_.conexion()->Errors().Clear();
-    }
+    } catch (const vb::Error&) { tabla_.conexion()->Errors().Clear(); }
 }
 
 QString EscrituraPorPasos::insercion(qsizetype filas) const {

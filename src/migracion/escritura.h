@@ -47,11 +47,11 @@ private:
     QString insercion(qsizetype filas) const;
 
     TablaCuentas& tabla_;
-    qsizetype columnas_ = 0;        // parameters of one row
+    qsizetype columnas_ = 0;  // parameters of one row
     qsizetype filasPorSentencia_ = 0;
     QList<ado::Parameter> pendientes_;  // rows not yet in the plan table
     QString insercionCompleta_;
-    std::map<int, long> pasos_;        // rows per step
+    std::map<int, long> pasos_;                       // rows per step
     std::map<int, QList<ado::Parameter>> enMemoria_;  // Oracle: the rows of each step
     long filas_ = 0;
     bool creada_ = false;
