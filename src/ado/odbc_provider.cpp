@@ -165,10 +165,14 @@ public:
         return execute(sql, none);
     }
 
-    int64_t execute(const QString& sql, const QList<vb::Variant>& values) override {
+    int64_t execute(const QString& sql, const QList<Parameter>& values) override {
+        // A binary value goes as a binary column's value does: its hexadecimal text as bytes.
+        ColumnInfo binary;
+        binary.sqlType = SQL_VARBINARY;
         std::vector<odbc::Param> params;
         params.reserve(static_cast<std::size_t>(values.size()));
-        for (const vb::Variant& v : values) params.push_back(odbc::toParam(v));
+        for (const Parameter& p : values)
+            params.push_back(odbc::toParam(p.Value, isBinaryType(p.Type) ? &binary : nullptr));
         return execute(sql, params);
     }
 

@@ -2,6 +2,7 @@
 #include "ado/cells.h"
 #include "ado/connection_text.h"
 #include "ado/error_list.h"
+#include "ado/parameter.h"
 #include "ado/types.h"
 #include "vb/variant.h"
 
@@ -95,8 +96,9 @@ public:
     virtual void setCommandTimeout(int seconds) = 0;  // 0 = no limit
     virtual int64_t execute(const QString& sql) = 0;  // rows affected, -1 when not known
     // One statement with "?" markers, run with `params` bound in order (never spliced into the
-    // text); rows affected as execute() counts them. A text run again is not prepared again.
-    virtual int64_t execute(const QString& sql, const QList<vb::Variant>& params) = 0;
+    // text); rows affected as execute() counts them. A text run again is not prepared again. A
+    // binary parameter's value is Null or hexadecimal text (Connection checks it).
+    virtual int64_t execute(const QString& sql, const QList<Parameter>& params) = 0;
     virtual RowSet query(const QString& sql, bool updatable) = 0;
     // The rows of a query as a forward-only, read-only cursor reads them. This default reads
     // them all at once and hands them over one by one.

@@ -8,7 +8,7 @@
 //  - A statement with parameters is refused unless the caller binds them (Execute with parameters):
 //    that is how a Jet date literal #...# fails here, as it does on SQL Server, instead of running
 //    with a NULL.
-//  - Values: INTEGER → Integer (Double beyond 32 bits), REAL → Double, TEXT → text, NULL → Null;
+//  - Values: INTEGER → Integer (Double beyond 32 bits, exact text beyond 2^53), REAL → Double, TEXT → text, NULL → Null;
 //    declared DATE/DATETIME text → Date, MONEY/DECIMAL → Currency, BIT → Boolean; BLOB → upper-case
 //    hex text (written back as text).
 //  - Execute's count is the sum over the INSERT/UPDATE/DELETE statements of the batch, -1 without any.
@@ -240,10 +240,10 @@ public:
     }
 
     // One statement, prepared once per text and kept; its markers take the values in order.
-    int64_t execute(const QString& sql, const QList<vb::Variant>& params) override {
-        const QString text = sqlite::toSqliteDialect(sql);
+    int64_t execute(const QString& sql, const QList<Parameter>& params) override {
         Armed armed(*this);
-        sqlite3_stmt* st = cachedStatement(text);
+        // Kept by the caller's text: a statement run many times is rewritten only once.
+        sqlite3_stmt* st = cachedStatement(sql, true);
         const int expected = sqlite3_bind_parameter_count(st);
         if (expected != params.size())
             throw makeError(vb::err::DB_E_ERRORSINCOMMAND,
@@ -251,7 +251,16 @@ public:
                             u"07002"_s, SQLITE_RANGE);
         sqlite3_clear_bindings(st);
         for (qsizetype i = 0; i < params.size(); ++i) {
-            const int rc = sqlite::bindValue(st, static_cast<int>(i + 1), params[i]);
+            const Parameter& p = params[i];
+            const int index = static_cast<int>(i + 1);
+            int rc = SQLITE_OK;
+            if (isBinaryType(p.Type) && p.Value.text()) {
+                const QByteArray bytes = QByteArray::fromHex(p.Value.text()->toLatin1());
+                rc = sqlite3_bind_blob64(st, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                         SQLITE_TRANSIENT);
+            } else {
+                rc = sqlite::bindValue(st, index, p.Value);
+            }
             if (rc != SQLITE_OK) {
                 sqlite3_reset(st);
                 throw engineError(rc, false);
@@ -724,14 +733,15 @@ private:
         return shapes_.back();
     }
 
-    sqlite3_stmt* cachedStatement(const QString& sql) {
+    // The statement of a text, prepared once; `dialect`: the text is in the SQL Server dialect.
+    sqlite3_stmt* cachedStatement(const QString& sql, bool dialect = false) {
         auto it = cache_.find(sql);
         if (it != cache_.end()) return it.value();
         if (cache_.size() >= 64) {
             shapes_.clear();
             clearCache();
         }
-        const QByteArray bytes = sql.toUtf8();
+        const QByteArray bytes = (dialect ? sqlite::toSqliteDialect(sql) : sql).toUtf8();
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v3(db_, bytes.constData(), static_cast<int>(bytes.size()),
@@ -831,7 +841,7 @@ private:
     Clock::time_point deadline_;
     Clock::time_point lockSince_;                    // first try of the current wait for a lock
     Clock::duration lockWait_{Clock::duration(-1)};  // how long it lasted; negative: no wait in this call
-    QHash<QString, sqlite3_stmt*> cache_;            // UPDATE statements by their text
+    QHash<QString, sqlite3_stmt*> cache_;            // prepared statements by the text asked for
     std::vector<UpdateShape> shapes_;                // the UPDATE of each shape of change, into cache_
     QHash<QString, TableInfo> tables_;               // by lower-case table name
 };

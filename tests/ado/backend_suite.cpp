@@ -16,7 +16,7 @@ const EngineSql& sqliteSql() {
         "INSERT INTO MA_GRUPOS VALUES (1, 'Activo'), (2, 'Pasivo');"_s,
         u"CREATE TABLE T (I INTEGER, G INTEGER, R REAL, S VARCHAR(10), N VARCHAR(10));"
         "INSERT INTO T VALUES (42, 5000000000, 2.5, 'hola', NULL);"_s,
-        false};
+        u"CREATE TABLE B (K INTEGER, V BLOB);"_s, false};
     return sql;
 }
 
@@ -249,6 +249,41 @@ TEST_P(AdoBackendTest, ExecuteConParametrosNoConvierteValoresEnSql) {
     rs.Close();
     rs.Open(u"SELECT COUNT(*) FROM MA_GRUPOS"_s, cnn);
     EXPECT_EQ(rs.Fields(0).Value().toInt(), 2);
+}
+
+// A binary parameter goes as the bytes of its hexadecimal text, as binary values read back; a
+// value that is not such a text is refused before anything runs.
+TEST_P(AdoBackendTest, ExecuteConParametrosBinarios) {
+    db->exec(sql().binary);
+    auto cnn = connect();
+    const QString insert = u"INSERT INTO B (K, V) VALUES (?, ?)"_s;
+    const std::pair<int32_t, vb::Variant> filas[] = {{1, vb::Variant(u"00FF4142"_s)},
+                                                     {2, vb::Variant(u"c3b1"_s)},
+                                                     {3, vb::Variant::null()},
+                                                     {4, vb::Variant(QString())}};
+    int32_t n = -1;
+    for (const auto& [k, v] : filas) {
+        cnn->Execute(insert, QList<ado::Parameter>{{vb::Variant(k)}, {v, ado::adVarBinary}}, &n);
+        EXPECT_EQ(n, 1);
+    }
+    for (const QString& malo : {u"0F0"_s, u"zz"_s}) {
+        const auto e = errorOf([&] {
+            cnn->Execute(insert, QList<ado::Parameter>{{vb::Variant(9)}, {vb::Variant(malo), ado::adVarBinary}}, &n);
+        });
+        ASSERT_TRUE(e) << malo.toStdString();
+        EXPECT_EQ(e->number(), vb::err::TypeMismatch);
+    }
+    cnn->Execute(u"UPDATE B SET K = K + 10 WHERE V = ?"_s,
+                 QList<ado::Parameter>{{vb::Variant(u"C3B1"_s), ado::adBinary}}, &n);
+    EXPECT_EQ(n, 1);
+    Recordset rs;
+    rs.Open(u"SELECT K, V FROM B ORDER BY K"_s, cnn);
+    QStringList leidas;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const vb::Variant v = rs.Fields(1).Value();
+        leidas << rs.Fields(0).Value().toText() + u'=' + (v.isNull() ? u"<null>"_s : v.toText());
+    }
+    EXPECT_EQ(leidas.join(u' ').toStdString(), "1=00FF4142 3=<null> 4= 12=C3B1");
 }
 
 TEST_P(AdoBackendTest, UnErrorLlenaErrorsYLanzaElPrimero) {

@@ -409,6 +409,25 @@ TEST_F(SqliteProviderTest, TiposDeCampoYValores) {
     EXPECT_EQ(expr.Fields(u"R"_s).Type(), ado::adDouble);
 }
 
+// A whole number a double cannot hold exactly arrives as its exact text, and as a key it still
+// finds its row.
+TEST_F(SqliteProviderTest, EnterosMasAllaDe2a53LleganExactos) {
+    db.exec(
+        u"CREATE TABLE G (ID INTEGER PRIMARY KEY, NOMBRE VARCHAR(20));"
+        "INSERT INTO G VALUES (9007199254740993, 'a'), (9007199254740991, 'b'), (-9223372036854775808, 'c');"_s);
+    auto cnn = connect();
+    Recordset rs;
+    rs.Open(u"SELECT ID, NOMBRE FROM G ORDER BY NOMBRE"_s, cnn, ado::adOpenForwardOnly, ado::adLockOptimistic);
+    EXPECT_EQ(rs.Fields(0).Value(), vb::Variant(u"9007199254740993"_s));
+    rs.Fields(1).setValue(vb::Variant(u"A"_s));
+    rs.Update();
+    rs.MoveNext();
+    EXPECT_EQ(rs.Fields(0).Value(), vb::Variant(9007199254740991.0));
+    rs.MoveNext();
+    EXPECT_EQ(rs.Fields(0).Value(), vb::Variant(u"-9223372036854775808"_s));
+    EXPECT_EQ(db.scalar(u"SELECT NOMBRE FROM G WHERE ID = 9007199254740993"_s), u"A"_s);
+}
+
 TEST_F(SqliteProviderTest, UpdateConDistintasClaves) {
     db.exec(
         u"CREATE TABLE SIN_CLAVE (CODIGO VARCHAR(20), NOMBRE VARCHAR(20));"

@@ -1,6 +1,6 @@
 // Batch mode as a separate process, without any display setting: exit statuses, the lines it
 // prints for collisions, the repeat guard, two runs at once and the undo.
-#include "app/diario.h"
+#include "migracion/diario.h"
 #include "support/plan_de_cuentas.h"
 
 #include <QDir>

@@ -152,7 +152,7 @@ public:
     void setDefaultDatabase(const QString&) override {}  // Oracle has no catalogs to switch between
     void setCommandTimeout(int seconds) override { file_->setCommandTimeout(seconds); }
     int64_t execute(const QString& sql) override { return file_->execute(oracleToSqlite(sql)); }
-    int64_t execute(const QString& sql, const QList<vb::Variant>& params) override {
+    int64_t execute(const QString& sql, const QList<ado::Parameter>& params) override {
         return file_->execute(oracleToSqlite(sql), params);
     }
     ado::RowSet query(const QString& sql, bool updatable) override {

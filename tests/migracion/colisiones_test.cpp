@@ -1,6 +1,6 @@
 // The new-code rule by characters and the collision check, as pure functions.
-#include "app/colisiones.h"
-#include "app/migracion.h"
+#include "migracion/colisiones.h"
+#include "migracion/codigo.h"
 
 #include <gtest/gtest.h>
 
