@@ -247,7 +247,9 @@ void appendValue(Cells& cells, sqlite3_stmt* st, int column, ValueKind kind) {
             const sqlite3_int64 v = sqlite3_value_int64(value);
             if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
                 return cells.appendInteger(static_cast<int32_t>(v));
-            return cells.appendDouble(static_cast<double>(v));
+            // Beyond 2^53 a double rounds: readValue gives the exact text.
+            constexpr sqlite3_int64 exacto = sqlite3_int64{1} << 53;
+            if (v > -exacto && v < exacto) return cells.appendDouble(static_cast<double>(v));
         }
         break;
     case SQLITE_FLOAT:
