@@ -1,21 +1,36 @@
-// Reading 1,000,000 rows through ado::Recordset against stepping the same query with the raw
-// sqlite3 API, in the same run; then writing every row back through Recordset::Update in one
-// transaction against a raw prepared UPDATE by rowid. Prints both times, their ratio (target for
-// reading: at most 3.0) and the peak memory. Last, a search that folds case on every row (LIKE
-// and an ORDER BY ... COLLATE NOCASE): the embedded provider's Unicode folding against SQLite's
-// own ASCII-only one, for what the folding costs.
+// Reading 1,000,000 rows of 4 columns, each way in a child process of its own (so its peak
+// memory is its own), against stepping the same query with the raw sqlite3 API in the same run:
+//  - through ado::Recordset with its client cursor (every row read at Open; goals: at most 2.0
+//    times raw, peak under 120 MiB and under half of QSqlQuery's caching mode);
+//  - through ado::Recordset with a server cursor, forward only (rows read as it moves; goals:
+//    at most 1.3 times raw, peak under twice QSqlQuery's forward-only one);
+//  - through Qt's QSqlQuery, forward only and caching, for comparison.
+// Then writing every row back through Recordset::Update in one transaction against a raw
+// prepared UPDATE by rowid (goal: at most 1.8 times). Last, a search that folds case on every
+// row (LIKE, upper and a COUNT(DISTINCT ... COLLATE NOCASE)): the embedded provider's
+// Unicode-aware LIKE and upper against SQLite's own ASCII-only ones, for what the folding costs
+// (NOCASE is SQLite's own on both sides: the provider never replaces a collation).
 //
-//   ado_read [rows]      (default 1000000)
+//   ado_read [rows [client|server]]      (default 1000000 rows, every way)
 #include "ado/connection.h"
 #include "ado/recordset.h"
 
+#include "medida.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <sqlite3.h>
-#include <sys/resource.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -72,12 +87,13 @@ double rawRead(const QString& file, long long& checksum) {
 }
 
 // Through the object model: Open + MoveNext loop reading every field's Value.
-double adoRead(const QString& connection, long long& checksum) {
+double adoRead(const QString& connection, long long& checksum, int32_t cursorLocation) {
     QElapsedTimer t;
     t.start();
     auto cnn = std::make_shared<ado::Connection>();
     cnn->Open(connection);
     ado::Recordset rs;
+    rs.setCursorLocation(cursorLocation);
     rs.Open(QString::fromLatin1(kQuery), cnn);
     const int n = rs.FieldCount();
     while (!rs.Eof()) {
@@ -93,6 +109,36 @@ double adoRead(const QString& connection, long long& checksum) {
         rs.MoveNext();
     }
     rs.Close();
+    return t.nsecsElapsed() / 1e9;
+}
+
+// Qt's own way, with its SQLite driver: forward only, or caching every row as it goes.
+double qtRead(const QString& file, long long& checksum, bool forwardOnly) {
+    QElapsedTimer t;
+    t.start();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bench"_s);
+        db.setDatabaseName(file);
+        if (!db.open()) {
+            std::fprintf(stderr, "QSqlDatabase: no se puede abrir (¿falta libqt6sql6-sqlite?)\n");
+            std::exit(1);
+        }
+        QSqlQuery q(db);
+        q.setForwardOnly(forwardOnly);
+        q.exec(QString::fromLatin1(kQuery));
+        while (q.next()) {
+            for (int i = 0; i < 4; ++i) {
+                const QVariant v = q.value(i);
+                switch (v.typeId()) {
+                case QMetaType::LongLong: checksum += v.toLongLong(); break;
+                case QMetaType::Double: checksum += static_cast<long long>(v.toDouble()); break;
+                case QMetaType::QString: checksum += v.toString().size() + 1; break;
+                default: break;
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(u"bench"_s);
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -177,6 +223,53 @@ double adoUpdate(const QString& connection) {
     return t.nsecsElapsed() / 1e9;
 }
 
+long peakKb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// What one way of reading measured, in a child process of its own: the median time of three
+// runs, the process's peak memory and the checksum of what it read.
+struct Reading {
+    double seconds = 0;
+    double peakMiB = 0;
+    long long checksum = 0;
+};
+
+Reading inChild(const std::function<double(long long&)>& way) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        Reading r;
+        std::vector<double> times;
+        for (int i = 0; i < 3; ++i) {
+            r.checksum = 0;
+            times.push_back(way(r.checksum));
+        }
+        r.seconds = medida::mediana(times);
+        r.peakMiB = peakKb() / 1024.0;
+        if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    Reading r;
+    const bool ok = read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "a child failed\n");
+        std::exit(1);
+    }
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,17 +280,27 @@ int main(int argc, char** argv) {
     createTable(file, rows);
     const QString connection = u"PROVIDER=SQLOLEDB;Server=(sqlite);Database="_s + file + u";UId=bench;Pwd=;"_s;
 
-    long long rawSum = 0, adoSum = 0;
-    rawRead(file, rawSum);  // warm the page cache for both
-    rawSum = 0;
-    const double raw = rawRead(file, rawSum);
-    const double viaAdo = adoRead(connection, adoSum);
-    if (rawSum != adoSum) {
-        std::fprintf(stderr, "checksums differ: %lld vs %lld\n", rawSum, adoSum);
-        return 1;
+    long long warm = 0;
+    rawRead(file, warm);  // the page cache, for every child alike
+    // "ado_read ROWS client" (or server): that way alone, in this process, for a profiler.
+    if (argc > 2) {
+        const bool server = std::strcmp(argv[2], "server") == 0;
+        const double t = adoRead(connection, warm, server ? ado::adUseServer : ado::adUseClient);
+        std::printf("%s: %.3f s, peak %.1f MiB\n", argv[2], t, peakKb() / 1024.0);
+        return 0;
     }
-    const double rawUpd = rawUpdate(file);
-    const double adoUpd = adoUpdate(connection);
+    const Reading raw = inChild([&](long long& sum) { return rawRead(file, sum); });
+    const Reading client = inChild([&](long long& sum) { return adoRead(connection, sum, ado::adUseClient); });
+    const Reading server = inChild([&](long long& sum) { return adoRead(connection, sum, ado::adUseServer); });
+    const Reading qtForward = inChild([&](long long& sum) { return qtRead(file, sum, true); });
+    const Reading qtCaching = inChild([&](long long& sum) { return qtRead(file, sum, false); });
+    for (const Reading* r : {&client, &server, &qtForward, &qtCaching})
+        if (r->checksum != raw.checksum) {
+            std::fprintf(stderr, "checksums differ: %lld vs %lld\n", r->checksum, raw.checksum);
+            return 1;
+        }
+    const Reading update = inChild([&](long long&) { return rawUpdate(file); });
+    const Reading adoUpd = inChild([&](long long&) { return adoUpdate(connection); });
 
     long long rawRows = 0, adoRows = 0;
     const double rawFind = rawSearch(file, rawRows);
@@ -207,15 +310,24 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("ado_read: %ld rows x 4 columns\n", rows);
-    std::printf("  read   raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f (target <= 3.0)\n", raw, viaAdo,
-                viaAdo / raw);
-    std::printf("  update raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f\n", rawUpd, adoUpd, adoUpd / rawUpd);
+    auto line = [&](const char* what, const Reading& r, const char* goal) {
+        std::printf("  %-34s %.3f s, ratio %.2f; peak %.1f MiB%s\n", what, r.seconds, r.seconds / raw.seconds,
+                    r.peakMiB, goal);
+    };
+    std::printf("ado_read: %ld rows x 4 columns (median of 3 runs; each way in a process of its own)\n", rows);
+    std::printf("  %-34s %.3f s;              peak %.1f MiB\n", "read, raw sqlite3", raw.seconds, raw.peakMiB);
+    line("read, ado client cursor", client, " (goals: ratio <= 2.0, peak <= 120 MiB)");
+    line("read, ado server cursor", server, " (goals: ratio <= 1.3)");
+    line("read, QSqlQuery forward only", qtForward, "");
+    line("read, QSqlQuery caching", qtCaching, "");
+    std::printf("  client cursor against QSqlQuery caching: time %.2f, peak %.2f (goals: < 1, <= 0.5)\n",
+                client.seconds / qtCaching.seconds, client.peakMiB / qtCaching.peakMiB);
+    std::printf("  server cursor against QSqlQuery forward only: peak %.2f (goal: < 2)\n",
+                server.peakMiB / qtForward.peakMiB);
+    std::printf("  update raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f (goal: <= 1.8)\n", update.seconds,
+                adoUpd.seconds, adoUpd.seconds / update.seconds);
     std::printf(
         "  search raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f (LIKE, upper and NOCASE on every row; %lld found)\n",
         rawFind, adoFind, adoFind / rawFind, adoRows / 1000000);
-    std::printf("  peak memory %.1f MiB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -1,6 +1,8 @@
 // The tree lookup window, offscreen, on 100,000 codes five levels deep: the time from
 // ConsultaSearch to the window shown, against a bare QTreeWidget filled with the same nodes from
 // the same query, each node found under its parent through a hash of keys, in the same run
+// (goal: at most 1.5 times). Then the same codes as positions (IDPOSICION) with check boxes, every
+// node checked: the time Aceptar takes, against the time the same lookup took to load them
 // (goal: at most 1.5 times).
 #include "medida.h"
 #include "ado/recordset.h"
@@ -48,7 +50,9 @@ void crear(const std::string& path) {
          " UNION ALL SELECT t.codigo || printf('%02d', D.d), nivel + 1 FROM t, D WHERE nivel < 4)"
          " INSERT INTO CODIGOS SELECT codigo, 'Nivel ' || nivel || ', código ' || codigo FROM t;"
          "INSERT INTO CODIGOS SELECT c.CODIGO || printf('%02d', D.d), 'Nivel 5, código ' || c.CODIGO || D.d"
-         " FROM CODIGOS c, D WHERE length(c.CODIGO) = 8 AND D.d < 9 ORDER BY 1 LIMIT 88890;");
+         " FROM CODIGOS c, D WHERE length(c.CODIGO) = 8 AND D.d < 9 ORDER BY 1 LIMIT 88890;"
+         "CREATE TABLE MA_POSICIONES (IDPOSICION VARCHAR(10) COLLATE NOCASE PRIMARY KEY, Descripcion VARCHAR(60));"
+         "INSERT INTO MA_POSICIONES SELECT CODIGO, Descripcion FROM CODIGOS;");
     sqlite3_close(db);
 }
 
@@ -80,11 +84,15 @@ double arbolSimple() {
     return ms(t0);
 }
 
-// Shows the tree window as the service asks, stops the clock once it is painted, and cancels.
+// Shows the tree window as the service asks and stops the clock once it is painted; then cancels,
+// or, asked to, checks every node and times Aceptar.
 class OperadorMedido : public ui::ConsoleOperador {
 public:
     Reloj::time_point mostrada;
     int nodos = 0;
+    bool marcarTodos = false;
+    double aceptar = 0;
+    int valores = 0;
     void ShowModal(ui::Modal& forma) override {
         auto& v = dynamic_cast<VentanaCons3Tree&>(ventanas::vistaDe(forma));
         v.cargar();
@@ -92,17 +100,27 @@ public:
         QApplication::processEvents();
         v.repaint();
         mostrada = Reloj::now();
-        nodos = dynamic_cast<Lib_FrmCons3Tree&>(forma).TreeV.cantidad();
+        auto& f = dynamic_cast<Lib_FrmCons3Tree&>(forma);
+        nodos = f.TreeV.cantidad();
+        if (marcarTodos) {
+            for (int k = 0; k < nodos; ++k) f.TreeV.nodo(k)->Checked = true;
+            const auto t0 = Reloj::now();
+            f.CmdAceptar_Click();
+            aceptar = ms(t0);
+            valores = f.Valores ? f.Valores->Count() : 0;
+        }
         v.hide();
     }
 };
 
-double ventana(Lib_ClsCons3& servicio, OperadorMedido& op) {
+double ventana(Lib_ClsCons3& servicio, OperadorMedido& op, const QString& sql = kSql,
+               const QString& campo = u"CODIGO"_s) {
     ArgumentosConsulta a;
     a.TreeView = true;
-    servicio.CampoDevuelto = u"CODIGO"_s;
+    servicio.CampoDevuelto = campo;
+    servicio.Checks = op.marcarTodos;
     const auto t0 = Reloj::now();
-    servicio.ConsultaSearch(kSql, a);
+    servicio.ConsultaSearch(sql, a);
     return std::chrono::duration<double, std::milli>(op.mostrada - t0).count();
 }
 
@@ -138,6 +156,20 @@ int main(int argc, char** argv) {
         "Árbol de %d nodos (5 niveles): de ConsultaSearch a la ventana %.0f ms, QTreeWidget %.0f ms: %.2f veces "
         "(meta: 1,5 como máximo)\n",
         op.nodos, v, s, v / s);
+
+    // Every position checked and accepted: one read of the table, not one query per node.
+    op.marcarTodos = true;
+    const QString posiciones = u"SELECT IDPOSICION, Descripcion FROM MA_POSICIONES ORDER BY IDPOSICION"_s;
+    std::vector<double> cargas, aceptadas;
+    for (int i = 0; i < 3; ++i) {
+        cargas.push_back(ventana(servicio, op, posiciones, u"IDPOSICION"_s));
+        aceptadas.push_back(op.aceptar);
+    }
+    const double c = mediana(cargas), a = mediana(aceptadas);
+    std::printf(
+        "Aceptar %d posiciones marcadas (%d valores): %.0f ms, cargarlas %.0f ms: %.2f veces (meta: 1,5 como "
+        "máximo)\n",
+        op.nodos, op.valores, a, c, a / c);
     ui::setOperador(nullptr);
     d.gCnn.reset();
     fs::remove_all(dir);

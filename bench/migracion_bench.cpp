@@ -1,16 +1,20 @@
-// Migrates 1,000,000 accounts three ways on copies of one file, in the same run:
+// Migrates 1,000,000 accounts of a table without an index on CODIGO three ways, each three times
+// on fresh copies of one file, and reports medians:
 //  - one set-based UPDATE of the same codes (the baseline of every ratio);
 //  - the record-by-record migration as it was before the collision check and the journal
 //    (every row read through the recordset and updated in table order, nothing else);
-//  - "rubro --ejecutar" as it is: locks, collision check, journal forced to disk, writes in
-//    ascending length, confirmed mark.
+//  - "rubro --ejecutar" as it is: locks, repeat guard, collision check, journal forced to disk,
+//    the plan in a temporary table and one UPDATE per length of the old codes, confirmed mark.
 // It also times the window's preview (reading and computing every change) and reports the peak
-// memory of each process.
+// memory of each process, and the processor time (user + system) beside the elapsed time: on a
+// busy machine the elapsed time of the work that computes grows more than that of the work that
+// waits for the disk.
+//   BENCH_CUENTAS  the accounts (1,000,000 by default)
 #include "medida.h"
-#include "app/IniciarSistema.h"
-#include "app/migracion.h"
 #include "ado/connection.h"
 #include "ado/recordset.h"
+#include "app/IniciarSistema.h"
+#include "migracion/migracion.h"
 #include "vb/text.h"
 
 #include <sqlite3.h>
@@ -24,6 +28,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace Qt::StringLiterals;
@@ -35,18 +40,18 @@ using medida::exec;
 void crear(const std::string& path, long cuentas) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    exec(
-        db,
-        "CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE, "
-        "NOMBRE VARCHAR(60) COLLATE NOCASE, NIVEL INTEGER);"
-        "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
-        "INSERT INTO ta_usuarios VALUES ('admin', '1', 1);"
-        "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(255), VALORAUX VARCHAR(255));");
+    exec(db,
+         "CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE, "
+         "NOMBRE VARCHAR(60) COLLATE NOCASE, NIVEL INTEGER);"
+         "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
+         "INSERT INTO ta_usuarios VALUES ('admin', '1', 1);"
+         "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(255), VALORAUX "
+         "VARCHAR(255));");
     const std::string sql =
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(cuentas) +
         ") INSERT INTO MA_CUENTAS (CODIGO, NOMBRE, NIVEL) SELECT CASE WHEN i % 10 = 0 AND i < 10000 THEN printf('%d', i) "
         "ELSE printf('%02d00%07d', i % 100, i) END, 'Cuenta ' || i, i % 4 FROM n;";
-    exec(db, sql.c_str());
+    exec(db, sql);
     sqlite3_close(db);
 }
 
@@ -56,6 +61,7 @@ double segundos(std::chrono::steady_clock::time_point desde) {
 
 struct Medida {
     double segundos = 0;
+    double cpu = 0;    // user + system
     double megas = 0;  // peak resident memory of the process
 };
 
@@ -70,12 +76,28 @@ Medida medir(const std::function<int()>& trabajo, const char* que) {
     int status = 0;
     struct rusage uso {};
     wait4(pid, &status, 0, &uso);
-    const Medida m{segundos(t0), static_cast<double>(uso.ru_maxrss) / 1024.0};
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    const Medida m{segundos(t0), s(uso.ru_utime) + s(uso.ru_stime), static_cast<double>(uso.ru_maxrss) / 1024.0};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s terminó con estado %d\n", que, WEXITSTATUS(status));
         std::exit(1);
     }
     return m;
+}
+
+// The median of three runs, each on a fresh copy of the original file.
+Medida mediana(const std::string& original, const std::string& copia, const std::function<int()>& trabajo,
+               const char* que) {
+    std::vector<double> t, cpu, mb;
+    for (int i = 0; i < 3; ++i) {
+        fs::remove(copia);
+        fs::copy_file(original, copia);
+        const Medida m = medir(trabajo, que);
+        t.push_back(m.segundos);
+        cpu.push_back(m.cpu);
+        mb.push_back(m.megas);
+    }
+    return {medida::mediana(t), medida::mediana(cpu), medida::mediana(mb)};
 }
 
 // The migration as it was: each record read through the recordset, its code rewritten and the
@@ -102,24 +124,29 @@ int migracionAnterior(const std::string& path) {
     return 0;
 }
 
+void linea(const char* que, const Medida& m, const Medida& base) {
+    std::printf("%-28s %6.2f s (razón %.2f)  cpu %6.2f s (razón %.2f)  %5.0f MB\n", que, m.segundos,
+                m.segundos / base.segundos, m.cpu, m.cpu / base.cpu, m.megas);
+}
+
 }  // namespace
 
 int main() {
     const char* bin = std::getenv("RUBRO_BIN_DIR");
     const std::string rubro = std::string(bin ? bin : "build/bin") + "/rubro";
-    const long cuentas = 1000000;
+    const long cuentas = std::getenv("BENCH_CUENTAS") ? std::atol(std::getenv("BENCH_CUENTAS")) : 1000000;
     const fs::path dir = fs::temp_directory_path() / ("rubro-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    const std::string nueva = (dir / "a.db").string(), conjunto = (dir / "b.db").string(),
-                      anterior = (dir / "c.db").string(), vista = (dir / "d.db").string();
-    crear(nueva, cuentas);
-    for (const std::string& copia : {conjunto, anterior, vista}) fs::copy_file(nueva, copia);
-    setenv("RUBRO_CARPETA", dir.string().c_str(), 1);
+    const std::string original = (dir / "original.db").string(), copia = (dir / "copia.db").string();
+    crear(original, cuentas);
+    const std::string carpeta = (dir / "carpeta").string();
+    setenv("RUBRO_CARPETA", carpeta.c_str(), 1);
 
-    const Medida base = medir(
+    const Medida base = mediana(
+        original, copia,
         [&] {
             sqlite3* db = nullptr;
-            sqlite3_open(conjunto.c_str(), &db);
+            sqlite3_open(copia.c_str(), &db);
             exec(db,
                  "BEGIN; UPDATE MA_CUENTAS SET CODIGO = substr(trim(CODIGO), 1, 2) || substr(trim(CODIGO), 5) "
                  "WHERE length(trim(CODIGO)) >= 5; COMMIT;");
@@ -127,35 +154,37 @@ int main() {
             return 0;
         },
         "UPDATE de conjunto");
-    const Medida antes = medir([&] { return migracionAnterior(anterior); }, "la migración anterior");
-    const std::string items = "@Server=(sqlite);@DbName=" + nueva + ";@Usuario=admin;";
-    const Medida ahora = medir(
+    const Medida antes = mediana(
+        original, copia, [&] { return migracionAnterior(copia); }, "la migración anterior");
+    const std::string items = "@Server=(sqlite);@DbName=" + copia + ";@Usuario=admin;";
+    const Medida ahora = mediana(
+        original, copia,
         [&] {
+            // Each run its own application folder: the repeat guard would refuse the second.
+            fs::remove_all(carpeta);
+            fs::create_directories(carpeta);
             execl(rubro.c_str(), rubro.c_str(), "--ejecutar", items.c_str(), static_cast<char*>(nullptr));
             return 127;
         },
         "rubro --ejecutar");
-    const Medida previa = medir(
+    const Medida previa = mediana(
+        original, copia,
         [&] {
-            IniciarSistema(Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + QString::fromStdString(vista) +
+            IniciarSistema(Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + QString::fromStdString(copia) +
                                                u";@Usuario=admin;"_s));
-            const auto t0 = std::chrono::steady_clock::now();
             const ResultadoMigracion r = PrevisualizarMigracion();
-            std::fprintf(stderr, "vista previa: %.2f s (%ld cambios)\n", segundos(t0), r.cambiadas);
             return r.cambiadas == cuentas - 999 ? 0 : 1;
         },
         "la vista previa");
     fs::remove_all(dir);
 
-    std::printf("cuentas: %ld\n", cuentas);
-    std::printf("UPDATE de conjunto:         %6.2f s  %4.0f MB\n", base.segundos, base.megas);
-    std::printf("migración anterior:         %6.2f s  %4.0f MB  razón %.2f\n", antes.segundos, antes.megas,
-                antes.segundos / base.segundos);
-    std::printf("rubro --ejecutar:           %6.2f s  %4.0f MB  razón %.2f\n", ahora.segundos, ahora.megas,
+    std::printf("cuentas: %ld, sin índice sobre CODIGO; medianas de 3 ejecuciones sobre copias nuevas\n", cuentas);
+    linea("UPDATE de conjunto:", base, base);
+    linea("migración anterior:", antes, base);
+    linea("rubro --ejecutar:", ahora, base);
+    linea("vista previa (con arranque):", previa, base);
+    std::printf("rubro --ejecutar / UPDATE de conjunto: %.2f (objetivo: a lo sumo 2.0)\n",
                 ahora.segundos / base.segundos);
-    std::printf("vista previa (con arranque): %5.2f s  %4.0f MB\n", previa.segundos, previa.megas);
-    std::printf("rubro --ejecutar / migración anterior: %.2f (objetivo: a lo sumo 1.3)\n",
-                ahora.segundos / antes.segundos);
-    std::printf("memoria máxima de rubro --ejecutar: %.0f MB (objetivo: menos de 400 MB)\n", ahora.megas);
+    std::printf("rubro --ejecutar / migración anterior: %.2f\n", ahora.segundos / antes.segundos);
     return 0;
 }

@@ -4,14 +4,18 @@
 #include "comun.h"
 #include "lookup/catalogo_consultas.h"
 #include "vb/ansi.h"
+#include "vb/text.h"
 
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-// A field as the file can hold it: one Windows-1252 byte per character, cut to its length.
-QString guardable(const QString& t, qsizetype largo) { return vb::FromAnsi(vb::ToAnsi(t)).left(largo); }
+// A field as the file can hold it: one Windows-1252 byte per character, cut to its length, without
+// the zero bytes the reader leaves out. Both the writer and the reader trim blanks only.
+QString guardable(const QString& t, qsizetype largo) {
+    return vb::Trim(vb::FromAnsi(vb::ToAnsi(vb::Trim(t))).left(largo).remove(QChar(0)));
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -28,10 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const QByteArray archivo = antes + RegistroCatalogo(u"TÍTULO"_s, tabla, columnas, filtro);
     const std::optional<EntradaCatalogo> e = BuscarEnRegistros(archivo, tabla.toLower());
     fuzz::exigir(e.has_value(), "un registro escrito se encuentra");
-    fuzz::exigir(e->columnas.trimmed() == guardable(columnas.trimmed(), 500).trimmed(),
-                 "las columnas se leen como se escribieron");
-    fuzz::exigir(e->filtro.trimmed() == guardable(filtro.trimmed(), 500).trimmed(),
-                 "el filtro se lee como se escribió");
+    fuzz::exigir(vb::Trim(e->columnas) == guardable(columnas, 500), "las columnas se leen como se escribieron");
+    fuzz::exigir(vb::Trim(e->filtro) == guardable(filtro, 500), "el filtro se lee como se escribió");
     fuzz::exigirLineal(data, size, QString::fromLatin1(bytes),
                        [](const QString& x) { BuscarEnRegistros(x.toLatin1(), u"X"_s); });
     return 0;

@@ -1,6 +1,6 @@
 // The migration journal's reader: any bytes give a journal or a typed error; the summary
 // reading agrees with the full one; and any field, escaped, reads back as itself.
-#include "app/diario.h"
+#include "migracion/diario.h"
 #include "comun.h"
 
 using namespace Qt::StringLiterals;

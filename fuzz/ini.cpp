@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     const QByteArray archivo =
         (u"; comentario\r\n["_s + seccion + u"]\r\n"_s + clave + u" = \""_s + valor + u"\"\r\notra=1\r\n"_s).toUtf8();
-    // Names are matched ignoring case letter by letter; a letter whose other case is two letters
-    // (U+0130 lowers to "i" and a combining dot) is looked up as written.
+    // Names are matched ignoring case by Unicode's case folding, letter by letter. A name whose
+    // other case folds to something else is looked up as written: U+0130 lowers to "i" and a
+    // combining dot, and a dotless "ı" uppercases to "I", which folds to a dotted "i".
     const auto otraCaja = [](const QString& s, const QString& cambiada) {
-        return cambiada.size() == s.size() ? cambiada : s;
+        return cambiada.toCaseFolded() == s.toCaseFolded() ? cambiada : s;
     };
     const std::optional<QString> leido =
         ArchivoIni::ValorEnTexto(archivo, otraCaja(seccion, seccion.toLower()), otraCaja(clave, clave.toUpper()));

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, exactly what the build and the tests need and is missing.
 set -euo pipefail
+# libqt6sql6-sqlite is Qt's SQLite driver, for the benchmark that measures QSqlQuery beside the
+# recordset; the program itself does not use Qt's SQL module.
 # "./scripts/deps.sh paquete" also installs what building and checking the Debian package needs.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-translations-l10n libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
           unixodbc-dev unixodbc tdsodbc libsqliteodbc clang-format clang libclang-rt-14-dev
-          postgresql odbc-postgresql python3 locales)
+          postgresql odbc-postgresql libqt6sql6-sqlite python3 locales)
 if [ "${1:-}" = "paquete" ]; then packages+=(dpkg-dev fakeroot lintian file); fi
 # "./scripts/deps.sh capturas": a real font for the offscreen windows of make capturas.
 if [ "${1:-}" = "capturas" ]; then packages+=(fonts-dejavu-core fontconfig); fi

@@ -5,6 +5,7 @@
 #include "ado/recordset.h"
 #include "vb/error.h"
 
+#include <algorithm>
 #include <climits>
 
 using namespace Qt::StringLiterals;
@@ -12,6 +13,8 @@ using namespace Qt::StringLiterals;
 namespace ado {
 
 namespace {
+
+bool isHexDigit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 
 constexpr int32_t kOperationNotAllowedWhenOpen = 3705;
 constexpr int32_t kNotSupported = 3251;
@@ -31,16 +34,16 @@ void filterRows(RowSet& rows, const QList<QPair<QString, QString>>& restrictions
             if (rows.columns[c].name == column) active.append({c, value});
     }
     if (active.isEmpty()) return;
-    const std::size_t n = static_cast<std::size_t>(rows.columns.size());
-    std::vector<vb::Variant> kept;
+    const int n = static_cast<int>(rows.columns.size());
+    Cells kept(n);
     for (std::size_t r = 0; r < rows.rowCount(); ++r) {
         bool match = true;
         for (const auto& [c, value] : active) {
-            const vb::Variant& v = rows.cells[r * n + c];
+            const vb::Variant v = rows.cells.at(r, c);
             if (v.isNull() || v.toText().compare(value, Qt::CaseInsensitive) != 0) match = false;
         }
         if (match)
-            for (std::size_t c = 0; c < n; ++c) kept.push_back(std::move(rows.cells[r * n + c]));
+            for (int c = 0; c < n; ++c) kept.push_back(rows.cells.at(r, c));
     }
     rows.cells = std::move(kept);
 }
@@ -111,6 +114,23 @@ void Connection::Execute(const QString& commandText, int32_t* recordsAffected, i
 }
 
 void Connection::Execute(const QString& commandText, const QList<vb::Variant>& parameters, int32_t* recordsAffected) {
+    QList<Parameter> typed;
+    typed.reserve(parameters.size());
+    for (const vb::Variant& v : parameters) typed.append({v, adEmpty});
+    Execute(commandText, typed, recordsAffected);
+}
+
+void Connection::Execute(const QString& commandText, const QList<Parameter>& parameters, int32_t* recordsAffected) {
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const Parameter& p = parameters[i];
+        if (!isBinaryType(p.Type) || p.Value.isNull() || p.Value.isEmpty()) continue;
+        const QString* hex = p.Value.text();
+        const bool ok = hex && hex->size() % 2 == 0 &&
+                        std::all_of(hex->cbegin(), hex->cend(), [](QChar c) { return isHexDigit(c); });
+        if (!ok)
+            vb::raise(vb::err::TypeMismatch, u"El parámetro "_s + QString::number(i + 1) +
+                                                 u" es binario y su valor no es un texto de dígitos hexadecimales."_s);
+    }
     int64_t n = -1;
     guard([&] { n = provider().execute(commandText, parameters); });
     if (recordsAffected) *recordsAffected = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);

@@ -1,6 +1,7 @@
 #pragma once
 #include "ado/connection_text.h"
 #include "ado/error_list.h"
+#include "ado/parameter.h"
 #include "ado/types.h"
 #include "vb/variant.h"
 
@@ -43,6 +44,9 @@ public:
     // One statement whose "?" markers take `parameters` in order, as a command with parameters:
     // values never become SQL text.
     void Execute(const QString& commandText, const QList<vb::Variant>& parameters, int32_t* recordsAffected);
+    // The same with each value's type stated (a binary value as its hexadecimal text); a binary
+    // parameter whose value is not such a text raises 13 before anything runs.
+    void Execute(const QString& commandText, const QList<Parameter>& parameters, int32_t* recordsAffected);
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
@@ -56,7 +60,9 @@ public:
 
 private:
     QString connectionString_;
-    int32_t cursorLocation_ = adUseServer;
+    // Client cursors unless a caller asks for server ones: a server cursor that is forward-only
+    // and read-only streams its rows and cannot count them nor go back.
+    int32_t cursorLocation_ = adUseClient;
     int32_t commandTimeout_ = 30;
     int32_t connectionTimeout_ = 15;
     QString defaultDatabase_;

@@ -250,46 +250,102 @@ std::vector<Column> describeColumns(Results& results) {
     return cols;
 }
 
-bool readBlocks(Results& results, std::vector<Column>& cols, std::vector<vb::Variant>& cells) {
+BlockReader::BlockReader(Results& results, std::vector<Column>& cols) : results_(results), cols_(cols) {
     SQLULEN rowBytes = 0;
     for (const Column& c : cols) rowBytes += static_cast<SQLULEN>(c.width) + sizeof(SQLLEN);
     const SQLULEN block = std::clamp<SQLULEN>(kBlockBytes / std::max<SQLULEN>(rowBytes, 1), 1, kBlockRows);
-    SQLULEN fetched = 0;
-    std::vector<SQLUSMALLINT> status(block);
-    // The driver keeps these addresses: take them back before the locals go.
-    struct Unbind {
-        Results& r;
-        ~Unbind() {
-            r.bind(1, SQL_C_DEFAULT, nullptr, 0, nullptr);
-            r.setBlock(1, nullptr, nullptr);
+    status_.assign(block, 0);
+    try {
+        results.check(results.setBlock(block, &fetched_, status_.data()));
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            Column& c = cols[i];
+            c.data.assign(static_cast<std::size_t>(c.width) * block, 0);
+            c.ind.assign(block, 0);
+            results.check(
+                results.bind(static_cast<SQLUSMALLINT>(i + 1), c.cType, c.data.data(), c.width, c.ind.data()));
         }
-    } unbind{results};
-    results.check(results.setBlock(block, &fetched, status.data()));
-    for (std::size_t i = 0; i < cols.size(); ++i) {
-        Column& c = cols[i];
-        c.data.assign(static_cast<std::size_t>(c.width) * block, 0);
-        c.ind.assign(block, 0);
-        results.check(results.bind(static_cast<SQLUSMALLINT>(i + 1), c.cType, c.data.data(), c.width, c.ind.data()));
+    } catch (...) {
+        results.bind(1, SQL_C_DEFAULT, nullptr, 0, nullptr);
+        results.setBlock(1, nullptr, nullptr);
+        throw;
     }
+}
+
+BlockReader::~BlockReader() {
+    results_.bind(1, SQL_C_DEFAULT, nullptr, 0, nullptr);
+    results_.setBlock(1, nullptr, nullptr);
+}
+
+bool BlockReader::next() {
     for (;;) {
-        fetched = 0;
-        const SQLRETURN rc = results.fetch();
-        if (rc == SQL_NO_DATA) break;
-        results.check(rc);
-        for (SQLULEN r = 0; r < fetched; ++r) {
-            if (status[r] == SQL_ROW_NOROW) continue;
-            if (status[r] == SQL_ROW_ERROR) throw results.failure(SQL_ERROR);
-            for (const Column& c : cols) {
-                bool cut = false;
-                cells.push_back(boundValue(c, r, &cut));
-                if (cut) return false;
+        if (started_ && row_ + 1 < fetched_) {
+            ++row_;
+        } else {
+            if (done_) return false;
+            fetched_ = 0;
+            const SQLRETURN rc = results_.fetch();
+            if (rc == SQL_NO_DATA || (succeeded(rc) && fetched_ == 0)) {
+                done_ = true;
+                return false;
             }
+            results_.check(rc);
+            started_ = true;
+            row_ = 0;
         }
+        if (status_[row_] == SQL_ROW_NOROW) continue;
+        if (status_[row_] == SQL_ROW_ERROR) throw results_.failure(SQL_ERROR);
+        cut_ = false;
+        for (const Column& c : cols_) {
+            if (c.kind != Kind::Text && c.kind != Kind::Binary && c.kind != Kind::Decimal) continue;
+            const SQLLEN ind = c.ind[row_];
+            const SQLLEN room = c.kind == Kind::Binary ? c.width : c.width - 1;
+            if (ind != SQL_NULL_DATA && (ind == SQL_NO_TOTAL || ind > room)) cut_ = true;
+        }
+        return true;
+    }
+}
+
+vb::Variant BlockReader::value(std::size_t column) const {
+    bool cut = false;
+    return boundValue(cols_[column], row_, &cut);
+}
+
+void BlockReader::appendRow(Cells& cells) const {
+    for (const Column& c : cols_) {
+        const SQLLEN ind = c.ind[row_];
+        if (c.kind == Kind::Text && ind >= 0 && ind < c.width) {
+            cells.appendText(reinterpret_cast<const char*>(c.data.data() + row_ * static_cast<std::size_t>(c.width)),
+                             static_cast<std::size_t>(ind));
+            continue;
+        }
+        bool cut = false;
+        cells.push_back(boundValue(c, row_, &cut));
+    }
+}
+
+bool readBlocks(Results& results, std::vector<Column>& cols, Cells& cells) {
+    cells.reset(static_cast<int>(cols.size()));
+    BlockReader reader(results, cols);
+    while (reader.next()) {
+        if (reader.cut()) return false;
+        reader.appendRow(cells);
     }
     return true;
 }
 
-void readPieces(Results& results, const std::vector<Column>& cols, std::vector<vb::Variant>& cells) {
+bool readRow(Results& results, const std::vector<Column>& cols, std::vector<vb::Variant>& row) {
+    row.clear();
+    const SQLRETURN rc = results.fetch();
+    if (rc == SQL_NO_DATA) return false;
+    results.check(rc);
+    std::vector<char> buf(static_cast<std::size_t>(kPiece));
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        row.push_back(oneValue(results, static_cast<SQLUSMALLINT>(i + 1), cols[i], buf));
+    return true;
+}
+
+void readPieces(Results& results, const std::vector<Column>& cols, Cells& cells) {
+    cells.reset(static_cast<int>(cols.size()));
     // One buffer for every piece of every value, never cleared: the lengths say what is in it.
     std::vector<char> buf(static_cast<std::size_t>(kPiece));
     for (;;) {

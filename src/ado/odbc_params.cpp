@@ -48,6 +48,8 @@ bool storeForColumn(Param& p, const QString& s, const ColumnInfo& c) {
         const QByteArray bytes = QByteArray::fromHex(s.toLatin1());
         if (bytes.toHex().compare(s.toLatin1(), Qt::CaseInsensitive) != 0) return false;  // not hex text
         p.buf.assign(bytes.constData(), bytes.constData() + bytes.size());
+        // No bytes is a value, not Null: the driver still gets a buffer.
+        if (p.buf.empty()) p.buf.push_back(0);
         p.ind = bytes.size();
         p.cType = SQL_C_BINARY;
         p.sqlType = t;

@@ -10,7 +10,7 @@
 //
 // This file joins the parts: handles and diagnostics (odbc_handles, odbc_errors), connection
 // texts (odbc_connect), statements and transactions (odbc_session), SQL Server's batches
-// (odbc_sqlserver), fetching (odbc_results, odbc_fetch), parameters (odbc_params), writing rows
+// (odbc_sqlserver), fetching (odbc_results, odbc_fetch, odbc_stream), parameters (odbc_params), writing rows
 // back (odbc_update, odbc_sql) and the catalogue calls (odbc_catalog).
 #include "ado/odbc_catalog.h"
 #include "ado/odbc_connect.h"
@@ -20,13 +20,12 @@
 #include "ado/odbc_session.h"
 #include "ado/odbc_sql.h"
 #include "ado/odbc_sqlserver.h"
+#include "ado/odbc_stream.h"
 #include "ado/odbc_update.h"
 #include "ado/provider.h"
 #include "vb/error.h"
 
 #include <algorithm>
-#include <clocale>
-#include <locale.h>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -37,25 +36,7 @@ namespace {
 using odbc::Handle;
 using odbc::intAttr;
 using odbc::sqlText;
-
-// The calls into the driver made while it lives run with a UTF-8 LC_CTYPE on this thread (every
-// other category "C"), whatever locale the process has.
-class Utf8Calls {
-public:
-    Utf8Calls() : previous_(utf8() ? ::uselocale(utf8()) : nullptr) {}
-    ~Utf8Calls() {
-        if (previous_) ::uselocale(previous_);
-    }
-    Utf8Calls(const Utf8Calls&) = delete;
-    Utf8Calls& operator=(const Utf8Calls&) = delete;
-
-private:
-    static locale_t utf8() {
-        static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        return locale;
-    }
-    locale_t previous_;
-};
+using odbc::Utf8Calls;
 
 // Oracle's client reads NLS_LANG when it starts: it is set once, before the first connection,
 // rather than changed under connections already open.
@@ -135,6 +116,7 @@ public:
     }
 
     ~OdbcProvider() override {
+        abandonStreams();
         if (!connected_) return;
         Utf8Calls utf8;
         session_.close();
@@ -179,10 +161,14 @@ public:
         return execute(sql, none);
     }
 
-    int64_t execute(const QString& sql, const QList<vb::Variant>& values) override {
+    int64_t execute(const QString& sql, const QList<Parameter>& values) override {
+        // A binary value goes as a binary column's value does: its hexadecimal text as bytes.
+        ColumnInfo binary;
+        binary.sqlType = SQL_VARBINARY;
         std::vector<odbc::Param> params;
         params.reserve(static_cast<std::size_t>(values.size()));
-        for (const vb::Variant& v : values) params.push_back(odbc::toParam(v));
+        for (const Parameter& p : values)
+            params.push_back(odbc::toParam(p.Value, isBinaryType(p.Type) ? &binary : nullptr));
         return execute(sql, params);
     }
 
@@ -212,6 +198,21 @@ public:
             }
             if (updatable) prepareUpdates(sql, rows);
             return rows;
+        });
+    }
+
+    // A forward-only statement read as the cursor moves: in blocks of bound columns, or row by
+    // row when a column is long. It cannot read a value again, so one longer than its column
+    // claims is an error here, where the client cursor reads the statement a second time.
+    StreamedRows stream(const QString& sql) override {
+        return call([&] {
+            StreamedRows out;
+            Handle st = run(sql);
+            if (!st.get()) return out;
+            auto rows = std::make_unique<odbc::Stream>(*this, session_, std::move(st));
+            for (const odbc::Column& c : rows->columns()) out.columns.append(c.info);
+            out.rows = std::move(rows);
+            return out;
         });
     }
 
@@ -354,11 +355,10 @@ private:
             rows.keyColumns << rows.columns[i].baseColumn;
             rows.keyInfo << rows.columns[i];
         }
-        const std::size_t n = static_cast<std::size_t>(rows.columns.size());
         const std::size_t count = rows.rowCount();
-        rows.keys.reserve(count * static_cast<std::size_t>(key.size()));
+        rows.keys.reset(static_cast<int>(key.size()));
         for (std::size_t r = 0; r < count; ++r)
-            for (qsizetype i : key) rows.keys.push_back(rows.cells[r * n + static_cast<std::size_t>(i)]);
+            for (qsizetype i : key) rows.keys.push_back(rows.cells.at(r, static_cast<int>(i)));
     }
 
     // Declared in this order: the session refers to the connection handle and the diagnostics.

@@ -8,6 +8,19 @@ using namespace Qt::StringLiterals;
 
 namespace ado::odbc {
 
+namespace {
+locale_t utf8Ctype() {
+    static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+}  // namespace
+
+Utf8Calls::Utf8Calls() : previous_(utf8Ctype() ? ::uselocale(utf8Ctype()) : nullptr) {}
+
+Utf8Calls::~Utf8Calls() {
+    if (previous_) ::uselocale(previous_);
+}
+
 QString oracleNlsLang(const QString& installed) {
     const QString t = installed.trimmed();
     const qsizetype dot = t.indexOf(u'.');

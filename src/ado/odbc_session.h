@@ -10,9 +10,23 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <locale.h>
 #include <vector>
 
 namespace ado::odbc {
+
+// The calls into the driver made while it lives run with a UTF-8 LC_CTYPE on this thread (every
+// other category "C"), whatever locale the process has.
+class Utf8Calls {
+public:
+    Utf8Calls();
+    ~Utf8Calls();
+    Utf8Calls(const Utf8Calls&) = delete;
+    Utf8Calls& operator=(const Utf8Calls&) = delete;
+
+private:
+    locale_t previous_;
+};
 
 // The server behind a connection, as SQL_DBMS_NAME tells it.
 enum class Server { SqlServer, Oracle, Other };

@@ -40,6 +40,37 @@ QString providerName(const QString& value) {
 
 }  // namespace
 
+Provider::~Provider() { abandonStreams(); }
+
+void Provider::abandonStreams() {
+    for (RowStream* s : std::exchange(streams_, {})) s->abandon();
+}
+
+namespace {
+
+// Rows already read, handed over one by one.
+class WholeRows final : public RowStream {
+public:
+    explicit WholeRows(Cells cells) : cells_(std::move(cells)) {}
+    bool next() override { return ++row_ < cells_.rowCount(); }
+    vb::Variant value(int column) const override { return cells_.at(row_, column); }
+    void abandon() override {}
+
+private:
+    Cells cells_;
+    std::size_t row_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace
+
+StreamedRows Provider::stream(const QString& sql) {
+    RowSet rows = query(sql, false);
+    StreamedRows out;
+    out.columns = std::move(rows.columns);
+    out.rows = std::make_unique<WholeRows>(std::move(rows.cells));
+    return out;
+}
+
 void setRoute(Family family, const Route& route) {
     QMutexLocker lock(&routesMutex);
     routeRef(family) = route;
@@ -96,36 +127,27 @@ ColumnInfo col(const QString& name, DataType type, int32_t size) {
 
 RowSet schemaTablesLayout() {
     RowSet rs;
-    rs.columns = {col(u"TABLE_CATALOG"_s, adVarWChar, 128), col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
-                  col(u"TABLE_NAME"_s, adVarWChar, 128),    col(u"TABLE_TYPE"_s, adVarWChar, 32),
-                  col(u"TABLE_GUID"_s, adVarWChar, 38),     col(u"DESCRIPTION"_s, adVarWChar, 255),
-                  col(u"TABLE_PROPID"_s, adUnsignedInt, 4), col(u"DATE_CREATED"_s, adDate, 8),
-                  col(u"DATE_MODIFIED"_s, adDate, 8)};
+    rs.setColumns({col(u"TABLE_CATALOG"_s, adVarWChar, 128), col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
+                   col(u"TABLE_NAME"_s, adVarWChar, 128), col(u"TABLE_TYPE"_s, adVarWChar, 32),
+                   col(u"TABLE_GUID"_s, adVarWChar, 38), col(u"DESCRIPTION"_s, adVarWChar, 255),
+                   col(u"TABLE_PROPID"_s, adUnsignedInt, 4), col(u"DATE_CREATED"_s, adDate, 8),
+                   col(u"DATE_MODIFIED"_s, adDate, 8)});
     rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
     return rs;
 }
 
 RowSet schemaColumnsLayout() {
     RowSet rs;
-    rs.columns = {col(u"TABLE_CATALOG"_s, adVarWChar, 128),
-                  col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
-                  col(u"TABLE_NAME"_s, adVarWChar, 128),
-                  col(u"COLUMN_NAME"_s, adVarWChar, 128),
-                  col(u"COLUMN_GUID"_s, adVarWChar, 38),
-                  col(u"COLUMN_PROPID"_s, adUnsignedInt, 4),
-                  col(u"ORDINAL_POSITION"_s, adUnsignedInt, 4),
-                  col(u"COLUMN_HASDEFAULT"_s, adBoolean, 2),
-                  col(u"COLUMN_DEFAULT"_s, adVarWChar, 255),
-                  col(u"COLUMN_FLAGS"_s, adUnsignedInt, 4),
-                  col(u"IS_NULLABLE"_s, adBoolean, 2),
-                  col(u"DATA_TYPE"_s, adUnsignedSmallInt, 2),
-                  col(u"TYPE_GUID"_s, adVarWChar, 38),
-                  col(u"CHARACTER_MAXIMUM_LENGTH"_s, adUnsignedInt, 4),
-                  col(u"CHARACTER_OCTET_LENGTH"_s, adUnsignedInt, 4),
-                  col(u"NUMERIC_PRECISION"_s, adUnsignedSmallInt, 2),
-                  col(u"NUMERIC_SCALE"_s, adSmallInt, 2),
-                  col(u"DATETIME_PRECISION"_s, adUnsignedInt, 4),
-                  col(u"DESCRIPTION"_s, adVarWChar, 255)};
+    rs.setColumns({col(u"TABLE_CATALOG"_s, adVarWChar, 128), col(u"TABLE_SCHEMA"_s, adVarWChar, 128),
+                   col(u"TABLE_NAME"_s, adVarWChar, 128), col(u"COLUMN_NAME"_s, adVarWChar, 128),
+                   col(u"COLUMN_GUID"_s, adVarWChar, 38), col(u"COLUMN_PROPID"_s, adUnsignedInt, 4),
+                   col(u"ORDINAL_POSITION"_s, adUnsignedInt, 4), col(u"COLUMN_HASDEFAULT"_s, adBoolean, 2),
+                   col(u"COLUMN_DEFAULT"_s, adVarWChar, 255), col(u"COLUMN_FLAGS"_s, adUnsignedInt, 4),
+                   col(u"IS_NULLABLE"_s, adBoolean, 2), col(u"DATA_TYPE"_s, adUnsignedSmallInt, 2),
+                   col(u"TYPE_GUID"_s, adVarWChar, 38), col(u"CHARACTER_MAXIMUM_LENGTH"_s, adUnsignedInt, 4),
+                   col(u"CHARACTER_OCTET_LENGTH"_s, adUnsignedInt, 4),
+                   col(u"NUMERIC_PRECISION"_s, adUnsignedSmallInt, 2), col(u"NUMERIC_SCALE"_s, adSmallInt, 2),
+                   col(u"DATETIME_PRECISION"_s, adUnsignedInt, 4), col(u"DESCRIPTION"_s, adVarWChar, 255)});
     rs.notUpdatableReason = u"es un conjunto de registros de esquema"_s;
     return rs;
 }

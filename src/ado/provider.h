@@ -1,6 +1,8 @@
 #pragma once
+#include "ado/cells.h"
 #include "ado/connection_text.h"
 #include "ado/error_list.h"
+#include "ado/parameter.h"
 #include "ado/types.h"
 #include "vb/variant.h"
 
@@ -30,19 +32,22 @@ struct ColumnInfo {
     bool readOnly = false;  // cannot be written back: an expression, or a base name nobody reported
 };
 
-// Every row a query returned, held client-side, row-major.
+// Every row a query returned, held client-side.
 struct RowSet {
     QList<ColumnInfo> columns;
-    std::vector<vb::Variant> cells;  // rowCount() * columns.size()
+    Cells cells;  // rowCount() rows of columns.size() cells
     // Update support: the base table, the key columns and one key tuple per row.
     QString updatableTable;      // empty when the rows cannot be written back
     QString notUpdatableReason;  // why, in Spanish, for the error Update raises
     QStringList keyColumns;
-    QList<ColumnInfo> keyInfo;      // the key columns' descriptions, when the provider keeps them
-    std::vector<vb::Variant> keys;  // rowCount() * keyColumns.size()
+    QList<ColumnInfo> keyInfo;  // the key columns' descriptions, when the provider keeps them
+    Cells keys;                 // one row of keyColumns.size() cells per row
 
-    std::size_t rowCount() const {
-        return columns.isEmpty() ? 0 : cells.size() / static_cast<std::size_t>(columns.size());
+    std::size_t rowCount() const { return cells.rowCount(); }
+    // The columns, and an empty store of as many cells a row.
+    void setColumns(QList<ColumnInfo> list) {
+        columns = std::move(list);
+        cells.reset(static_cast<int>(columns.size()));
     }
 };
 
@@ -63,9 +68,27 @@ struct ProviderError {
     QList<Error> records;
 };
 
+// Rows read as a forward-only, read-only cursor moves, one at a time: the values of the row
+// it stands on are read from the engine's own buffers, so memory does not grow with the rows.
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+    // Moves to the next row (the first one, on the first call); false at the end.
+    virtual bool next() = 0;
+    // A value of the current row.
+    virtual vb::Variant value(int column) const = 0;
+    // The provider closes: let go of everything of the engine; next() then fails.
+    virtual void abandon() = 0;
+};
+
+struct StreamedRows {
+    QList<ColumnInfo> columns;  // empty: the command returned no rows
+    std::unique_ptr<RowStream> rows;
+};
+
 class Provider {
 public:
-    virtual ~Provider() = default;
+    virtual ~Provider();
     // The connection text as the connection reports it after opening; never holds a password.
     virtual QString connectionString() const = 0;
     virtual QString defaultDatabase() const = 0;
@@ -73,9 +96,13 @@ public:
     virtual void setCommandTimeout(int seconds) = 0;  // 0 = no limit
     virtual int64_t execute(const QString& sql) = 0;  // rows affected, -1 when not known
     // One statement with "?" markers, run with `params` bound in order (never spliced into the
-    // text); rows affected as execute() counts them. A text run again is not prepared again.
-    virtual int64_t execute(const QString& sql, const QList<vb::Variant>& params) = 0;
+    // text); rows affected as execute() counts them. A text run again is not prepared again. A
+    // binary parameter's value is Null or hexadecimal text (Connection checks it).
+    virtual int64_t execute(const QString& sql, const QList<Parameter>& params) = 0;
     virtual RowSet query(const QString& sql, bool updatable) = 0;
+    // The rows of a query as a forward-only, read-only cursor reads them. This default reads
+    // them all at once and hands them over one by one.
+    virtual StreamedRows stream(const QString& sql);
     virtual int64_t update(const RowUpdate& row) = 0;  // rows changed
     virtual void beginTrans() = 0;
     virtual void commitTrans() = 0;
@@ -85,6 +112,17 @@ public:
     virtual RowSet schemaTables() = 0;
     virtual RowSet schemaColumns(const QString& catalog, const QString& schema, const QString& table,
                                  const QString& column) = 0;
+
+    // Streams still open on this provider: a provider that closes abandons them first (its
+    // destructor calls abandonStreams), so none reads through a closed engine.
+    void track(RowStream* s) { streams_.push_back(s); }
+    void untrack(RowStream* s) { std::erase(streams_, s); }
+
+protected:
+    void abandonStreams();
+
+private:
+    std::vector<RowStream*> streams_;
 };
 
 // The classic layouts of the tables (20) and columns (4) schema rowsets, shared by the engines.

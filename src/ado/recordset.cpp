@@ -13,6 +13,9 @@ constexpr int32_t kBadArguments = 3001;
 constexpr int32_t kNotUpdatable = 3251;
 constexpr int32_t kOperationNotAllowedWhenOpen = 3705;
 constexpr int32_t kNoConnection = 3709;
+// What a forward-only cursor answers to a move back, and to a restart after it moved.
+constexpr int32_t DB_E_CANTSCROLLBACKWARDS = static_cast<int32_t>(0x80040E24u);
+constexpr int32_t DB_E_CANNOTRESTART = static_cast<int32_t>(0x80040E18u);
 
 }  // namespace
 
@@ -26,7 +29,7 @@ QString Field::Name() const {
 vb::Variant Field::Value() const {
     rs_->requireCurrent();
     if (rs_->changed_[index_]) return rs_->pending_[index_];
-    return rs_->rows_->cells[rs_->cell(index_)];
+    return rs_->cellValue(index_);
 }
 
 void Field::setValue(const vb::Variant& v) {
@@ -43,7 +46,7 @@ void Field::setValue(const vb::Variant& v) {
 vb::Variant Field::OriginalValue() const {
     rs_->requireOpen();
     rs_->requireCurrent();
-    return rs_->rows_->cells[rs_->cell(index_)];
+    return rs_->cellValue(index_);
 }
 
 int32_t Field::DefinedSize() const {
@@ -83,7 +86,22 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
     }
     if (cursorType != adOpenUnspecified) cursorType_ = cursorType;
     if (lockType != adLockUnspecified) lockType_ = lockType;
+    if (cursorLocation_ != adUseServer && cursorLocation_ != adUseClient) cursorLocation_ = cnn->CursorLocation();
     const QString sql = options == adCmdTable ? u"SELECT * FROM "_s + source : source;
+
+    if (cursorLocation_ == adUseServer && cursorType_ == adOpenForwardOnly && lockType_ == adLockReadOnly) {
+        StreamedRows streamed;
+        cnn->guard([&] { streamed = cnn->provider().stream(sql); });
+        connection_ = cnn;
+        if (streamed.columns.isEmpty()) return;
+        RowSet block;
+        block.setColumns(std::move(streamed.columns));
+        block.notUpdatableReason = u"su cursor es de solo avance y solo lectura"_s;
+        attach(std::move(block), cnn);
+        stream_ = std::move(streamed.rows);
+        advance();
+        return;
+    }
 
     RowSet rows;
     cnn->guard([&] { rows = cnn->provider().query(sql, lockType_ != adLockReadOnly); });
@@ -94,6 +112,7 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
 }
 
 void Recordset::attach(RowSet rows, ConnectionPtr connection) {
+    stream_.reset();
     rows_ = std::make_unique<RowSet>(std::move(rows));
     connection_ = std::move(connection);
     const auto n = static_cast<std::size_t>(rows_->columns.size());
@@ -105,8 +124,36 @@ void Recordset::attach(RowSet rows, ConnectionPtr connection) {
 
 int32_t Recordset::State() const { return rows_ ? adStateOpen : adStateClosed; }
 
+void Recordset::setCursorLocation(int32_t location) {
+    if (rows_) vb::raise(kOperationNotAllowedWhenOpen, u"No se permite esta operación si el objeto está abierto."_s);
+    if (location != adUseServer && location != adUseClient)
+        vb::raise(kBadArguments, u"Ubicación de cursor no válida."_s);
+    cursorLocation_ = location;
+}
+
+// A streaming cursor knows only its current row: the rows counted are those up to it.
+void Recordset::advance() {
+    bool more = false;
+    connection_->guard([&] { more = stream_->next(); });
+    rowCount_ = more ? position_ + 1 : position_;
+}
+
+vb::Variant Recordset::cellValue(int column) const {
+    if (stream_) return stream_->value(column);
+    return rows_->cells.at(static_cast<std::size_t>(position_), column);
+}
+
+void Recordset::refuseBackwards(bool restart) const {
+    if (restart)
+        vb::raise(DB_E_CANNOTRESTART,
+                  u"No se puede volver a la primera fila: el cursor es de solo avance y ya se movió."_s);
+    vb::raise(DB_E_CANTSCROLLBACKWARDS,
+              u"El conjunto de filas no admite recuperar hacia atrás: el cursor es de solo avance."_s);
+}
+
 void Recordset::Close() {
     requireOpen();
+    stream_.reset();
     rows_.reset();
     pending_.clear();
     changed_.clear();
@@ -150,12 +197,14 @@ void Recordset::MoveNext() {
         changed_, [this] { Update(); }, pending_);
     if (Eof()) vb::raise(vb::err::NoCurrentRecord);
     ++position_;
+    if (streaming()) advance();
 }
 
 void Recordset::MovePrevious() {
     requireOpen();
     flush(
         changed_, [this] { Update(); }, pending_);
+    if (streaming()) refuseBackwards(false);
     if (Bof()) vb::raise(vb::err::NoCurrentRecord);
     --position_;
 }
@@ -164,7 +213,8 @@ void Recordset::MoveFirst() {
     requireOpen();
     flush(
         changed_, [this] { Update(); }, pending_);
-    if (rows_->rowCount() == 0) vb::raise(vb::err::NoCurrentRecord);
+    if (rowCount_ == 0) vb::raise(vb::err::NoCurrentRecord);
+    if (streaming() && position_ != 0) refuseBackwards(true);
     position_ = 0;
 }
 
@@ -172,14 +222,16 @@ void Recordset::MoveLast() {
     requireOpen();
     flush(
         changed_, [this] { Update(); }, pending_);
-    if (rows_->rowCount() == 0) vb::raise(vb::err::NoCurrentRecord);
-    position_ = static_cast<long long>(rows_->rowCount()) - 1;
+    if (streaming()) refuseBackwards(false);
+    if (rowCount_ == 0) vb::raise(vb::err::NoCurrentRecord);
+    position_ = rowCount_ - 1;
 }
 
-// The client-side cursor knows every row, whatever the cursor type.
+// The client-side cursor knows every row, whatever the cursor type; a streaming one does not.
 int32_t Recordset::RecordCount() const {
     requireOpen();
-    return static_cast<int32_t>(rows_->rowCount());
+    if (streaming()) return -1;
+    return static_cast<int32_t>(rowCount_);
 }
 
 std::vector<std::vector<vb::Variant>> Recordset::GetRows() {
@@ -188,14 +240,19 @@ std::vector<std::vector<vb::Variant>> Recordset::GetRows() {
         changed_, [this] { Update(); }, pending_);
     requireCurrent();
     const auto n = static_cast<std::size_t>(rows_->columns.size());
-    const std::size_t rows = rows_->rowCount();
-    const auto from = static_cast<std::size_t>(position_);
     std::vector<std::vector<vb::Variant>> out(n);
+    if (streaming()) {
+        for (; position_ < rowCount_; ++position_, advance())
+            for (std::size_t c = 0; c < n; ++c) out[c].push_back(stream_->value(static_cast<int>(c)));
+        return out;
+    }
+    const auto rows = static_cast<std::size_t>(rowCount_);
+    const auto from = static_cast<std::size_t>(position_);
     for (std::size_t c = 0; c < n; ++c) {
         out[c].reserve(rows - from);
-        for (std::size_t r = from; r < rows; ++r) out[c].push_back(rows_->cells[r * n + c]);
+        for (std::size_t r = from; r < rows; ++r) out[c].push_back(rows_->cells.at(r, static_cast<int>(c)));
     }
-    position_ = static_cast<long long>(rows);
+    position_ = rowCount_;
     return out;
 }
 
@@ -238,13 +295,13 @@ void Recordset::Update() {
     u.table = rows_->updatableTable;
     u.keyColumns = rows_->keyColumns;
     u.keyInfo = rows_->keyInfo;
-    for (std::size_t k = 0; k < keyCount; ++k) u.keyValues.append(rows_->keys[row * keyCount + k]);
+    for (std::size_t k = 0; k < keyCount; ++k) u.keyValues.append(rows_->keys.at(row, static_cast<int>(k)));
     for (int c : changed) {
         const ColumnInfo& info = rows_->columns[c];
         u.columnInfo.append(info);
         u.columns.append(info.baseColumn.isEmpty() ? info.name : info.baseColumn);
         u.newValues.append(pending_[c]);
-        u.originalValues.append(rows_->cells[cell(c)]);
+        u.originalValues.append(rows_->cells.at(row, c));
     }
     connection_->guard([&] {
         const int64_t n = connection_->provider().update(u);
@@ -265,8 +322,8 @@ void Recordset::Update() {
         const QString base = info.baseColumn.isEmpty() ? info.name : info.baseColumn;
         for (std::size_t k = 0; k < keyCount; ++k)
             if (rows_->keyColumns[static_cast<qsizetype>(k)].compare(base, Qt::CaseInsensitive) == 0)
-                rows_->keys[row * keyCount + k] = pending_[c];
-        rows_->cells[cell(c)] = std::move(pending_[c]);
+                rows_->keys.set(row, static_cast<int>(k), pending_[c]);
+        rows_->cells.set(row, c, pending_[c]);
         pending_[c] = vb::Variant();
         changed_[c] = false;
     }
@@ -279,11 +336,6 @@ void Recordset::requireOpen() const {
 void Recordset::requireCurrent() const {
     requireOpen();
     if (position_ < 0 || position_ >= rowCount_) vb::raise(vb::err::NoCurrentRecord);
-}
-
-std::size_t Recordset::cell(int column) const {
-    return static_cast<std::size_t>(position_) * static_cast<std::size_t>(rows_->columns.size()) +
-           static_cast<std::size_t>(column);
 }
 
 }  // namespace ado

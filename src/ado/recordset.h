@@ -11,6 +11,7 @@
 namespace ado {
 
 struct RowSet;
+class RowStream;
 class Recordset;
 
 // A field of the current row: a handle into its recordset.
@@ -30,8 +31,11 @@ private:
     int index_;
 };
 
-// The recordset object, client-side cursor model: Open reads every row; Update writes the
-// changed fields of the current row back with one keyed, optimistic UPDATE.
+// The recordset object. With a client cursor (the default) Open reads every row; Update
+// writes the changed fields of the current row back with one keyed, optimistic UPDATE.
+// With a server cursor (CursorLocation adUseServer, its own or its connection's) that is
+// forward-only and read-only, rows are read as it moves: its memory does not grow with the
+// rows, RecordCount is -1, and it cannot go back.
 class Recordset {
 public:
     using ActiveConnection = std::variant<std::monostate, ConnectionPtr, QString>;
@@ -52,6 +56,9 @@ public:
     void MovePrevious();
     void MoveLast();
     int32_t RecordCount() const;
+    // adUseClient or adUseServer; before Open, 0 means the connection's.
+    int32_t CursorLocation() const { return cursorLocation_; }
+    void setCursorLocation(int32_t location);
     int32_t CursorType() const { return cursorType_; }
     int32_t LockType() const { return lockType_; }
     void setCursorType(int32_t t) { cursorType_ = t; }
@@ -73,16 +80,21 @@ private:
     friend class Field;
     void requireOpen() const;
     void requireCurrent() const;
-    std::size_t cell(int column) const;
+    bool streaming() const { return stream_ != nullptr; }
+    vb::Variant cellValue(int column) const;
+    void advance();  // the stream's next row becomes the current one
+    void refuseBackwards(bool restart) const;
 
-    std::unique_ptr<RowSet> rows_;
+    std::unique_ptr<RowSet> rows_;  // with a server cursor: only the columns
+    std::unique_ptr<RowStream> stream_;
+    int32_t cursorLocation_ = 0;
     std::vector<vb::Variant> pending_;  // changed values of the current row, Empty = unchanged
     std::vector<bool> changed_;
     ConnectionPtr connection_;
     int32_t cursorType_ = adOpenForwardOnly;
     int32_t lockType_ = adLockReadOnly;
     long long position_ = 0;  // 0-based row; -1 = BOF, rowCount = EOF
-    long long rowCount_ = 0;  // rows_->rowCount(), kept at hand for every field access
+    long long rowCount_ = 0;  // rows read so far (all of them with a client cursor)
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

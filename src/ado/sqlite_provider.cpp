@@ -3,11 +3,12 @@
 // Decisions kept on purpose:
 //  - The file is opened without SQLITE_OPEN_CREATE: a missing file is a connection failure (08001).
 //  - Statements are rewritten by sqlite_dialect.h (TOP, ISNULL, dbo., ...); LEN, CHARINDEX and GETDATE
-//    are registered functions; NOCASE, upper, lower and LIKE fold case beyond ASCII (sqlite_text.h).
+//    are registered functions; upper, lower and LIKE fold case beyond ASCII when the file's schema
+//    does not use them, and the built-in NOCASE stays SQLite's own (sqlite_text.h).
 //  - A statement with parameters is refused unless the caller binds them (Execute with parameters):
 //    that is how a Jet date literal #...# fails here, as it does on SQL Server, instead of running
 //    with a NULL.
-//  - Values: INTEGER → Integer (Double beyond 32 bits), REAL → Double, TEXT → text, NULL → Null;
+//  - Values: INTEGER → Integer (Double beyond 32 bits, exact text beyond 2^53), REAL → Double, TEXT → text, NULL → Null;
 //    declared DATE/DATETIME text → Date, MONEY/DECIMAL → Currency, BIT → Boolean; BLOB → upper-case
 //    hex text (written back as text).
 //  - Execute's count is the sum over the INSERT/UPDATE/DELETE statements of the batch, -1 without any.
@@ -122,6 +123,46 @@ ProviderError connectError(const QString& description, int native) {
     return makeError(vb::err::E_FAIL, description, u"08001"_s, native);
 }
 
+// A result column as the statement describes it; its kind says how its values are read.
+ColumnInfo describeColumn(sqlite3_stmt* st, int i, ValueKind* kind, bool* infer) {
+    ColumnInfo c;
+    c.name = utf8(sqlite3_column_name(st, i));
+    const sqlite::DeclaredType t = sqlite::mapDeclaredType(utf8(sqlite3_column_decltype(st, i)));
+    c.type = t.type;
+    c.definedSize = t.definedSize;
+    *kind = t.kind;
+    *infer = !t.known;
+    c.baseTable = utf8(sqlite3_column_table_name(st, i));
+    c.baseColumn = utf8(sqlite3_column_origin_name(st, i));
+    return c;
+}
+
+// Columns without a declared type (expressions) take their type from their values.
+void inferTypes(QList<ColumnInfo>& columns, const Cells& cells, const std::vector<bool>& infer) {
+    const std::size_t rows = cells.rowCount();
+    for (int c = 0; c < columns.size(); ++c) {
+        if (!infer[static_cast<std::size_t>(c)]) continue;
+        ColumnInfo& info = columns[c];
+        info.type = adVarWChar;
+        info.definedSize = 0;
+        bool typed = false;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const vb::Variant v = cells.at(r, c);
+            if (v.isNull()) continue;
+            if (v.type() == vb::Variant::Type::Text) {
+                if (!typed) info.type = adVarWChar;
+                if (info.type == adVarWChar)
+                    info.definedSize = std::max<int32_t>(info.definedSize, static_cast<int32_t>(v.text()->size()));
+            } else if (!typed) {
+                info.type = v.type() == vb::Variant::Type::Integer ? adInteger : adDouble;
+                info.definedSize = v.type() == vb::Variant::Type::Integer ? 4 : 8;
+            }
+            typed = true;
+            if (info.type != adVarWChar) break;
+        }
+    }
+}
+
 // Per-table facts the key choice and the UPDATE need.
 struct TableInfo {
     struct Column {
@@ -151,6 +192,7 @@ public:
     }
 
     ~SqliteProvider() override {
+        abandonStreams();
         shapes_.clear();
         clearCache();
         sqlite3_close_v2(db_);
@@ -198,10 +240,10 @@ public:
     }
 
     // One statement, prepared once per text and kept; its markers take the values in order.
-    int64_t execute(const QString& sql, const QList<vb::Variant>& params) override {
-        const QString text = sqlite::toSqliteDialect(sql);
+    int64_t execute(const QString& sql, const QList<Parameter>& params) override {
         Armed armed(*this);
-        sqlite3_stmt* st = cachedStatement(text);
+        // Kept by the caller's text: a statement run many times is rewritten only once.
+        sqlite3_stmt* st = cachedStatement(sql, true);
         const int expected = sqlite3_bind_parameter_count(st);
         if (expected != params.size())
             throw makeError(vb::err::DB_E_ERRORSINCOMMAND,
@@ -209,7 +251,16 @@ public:
                             u"07002"_s, SQLITE_RANGE);
         sqlite3_clear_bindings(st);
         for (qsizetype i = 0; i < params.size(); ++i) {
-            const int rc = sqlite::bindValue(st, static_cast<int>(i + 1), params[i]);
+            const Parameter& p = params[i];
+            const int index = static_cast<int>(i + 1);
+            int rc = SQLITE_OK;
+            if (isBinaryType(p.Type) && p.Value.text()) {
+                const QByteArray bytes = QByteArray::fromHex(p.Value.text()->toLatin1());
+                rc = sqlite3_bind_blob64(st, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                         SQLITE_TRANSIENT);
+            } else {
+                rc = sqlite::bindValue(st, index, p.Value);
+            }
             if (rc != SQLITE_OK) {
                 sqlite3_reset(st);
                 throw engineError(rc, false);
@@ -243,6 +294,37 @@ public:
             }
         });
         return result;
+    }
+
+    // A single statement that returns rows streams: its rows are stepped a block at a time as the
+    // cursor moves. Anything else (a batch, a command) is read whole, as query reads it.
+    StreamedRows stream(const QString& sql) override {
+        const QByteArray bytes = sqlite::toSqliteDialect(sql).toUtf8();
+        const char* end = bytes.constData() + bytes.size();
+        Armed armed(*this);
+        auto st = std::make_unique<Stmt>();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, bytes.constData(), static_cast<int>(bytes.size()), st->out(), &tail) != SQLITE_OK ||
+            !st->get() || sqlite3_column_count(*st) == 0 || sqlite3_bind_parameter_count(*st) > 0 || !blank(tail, end))
+            return Provider::stream(sql);
+
+        StreamedRows out;
+        const int n = sqlite3_column_count(*st);
+        std::vector<ValueKind> kinds(static_cast<std::size_t>(n));
+        std::vector<bool> infer(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            bool untyped = false;
+            out.columns.append(describeColumn(*st, i, &kinds[static_cast<std::size_t>(i)], &untyped));
+            infer[static_cast<std::size_t>(i)] = untyped;
+        }
+        auto rows = std::make_unique<Stream>(*this, std::move(st), kinds);
+        // An expression's type comes from the value of the first row.
+        Cells first(n);
+        if (rows->stepAhead())
+            for (int i = 0; i < n; ++i) first.push_back(rows->value(i));
+        inferTypes(out.columns, first, infer);
+        out.rows = std::move(rows);
+        return out;
     }
 
     // One bind + step per row: the UPDATE for a shape of change (table, key, changed columns, kinds
@@ -651,14 +733,15 @@ private:
         return shapes_.back();
     }
 
-    sqlite3_stmt* cachedStatement(const QString& sql) {
+    // The statement of a text, prepared once; `dialect`: the text is in the SQL Server dialect.
+    sqlite3_stmt* cachedStatement(const QString& sql, bool dialect = false) {
         auto it = cache_.find(sql);
         if (it != cache_.end()) return it.value();
         if (cache_.size() >= 64) {
             shapes_.clear();
             clearCache();
         }
-        const QByteArray bytes = sql.toUtf8();
+        const QByteArray bytes = (dialect ? sqlite::toSqliteDialect(sql) : sql).toUtf8();
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v3(db_, bytes.constData(), static_cast<int>(bytes.size()),
@@ -683,6 +766,70 @@ private:
         cache_.clear();
     }
 
+    // True when only blanks or comments are left of a statement text.
+    bool blank(const char* from, const char* end) const {
+        if (!from || from >= end) return true;
+        Stmt rest;
+        return sqlite3_prepare_v2(db_, from, static_cast<int>(end - from), rest.out(), nullptr) == SQLITE_OK &&
+               !rest.get();
+    }
+
+    // The rows of one statement, stepped as the cursor moves; each step is one provider call
+    // under the command time-out, and values are read from the statement's current row.
+    class Stream final : public RowStream {
+    public:
+        Stream(SqliteProvider& p, std::unique_ptr<Stmt> st, std::vector<ValueKind> kinds)
+            : p_(&p), st_(std::move(st)), kinds_(std::move(kinds)) {
+            p_->track(this);
+        }
+        ~Stream() override {
+            if (p_) p_->untrack(this);
+        }
+
+        // Steps to the first row before the cursor asks, so its values can type the columns.
+        bool stepAhead() {
+            ahead_ = true;
+            return step();
+        }
+
+        bool next() override {
+            if (ahead_) {
+                ahead_ = false;
+                return st_ != nullptr;
+            }
+            if (!p_)
+                throw makeError(vb::err::ObjectClosed,
+                                u"La conexión del conjunto de registros se cerró: no se pueden leer más filas."_s,
+                                u"08003"_s, 0);
+            return step();
+        }
+
+        vb::Variant value(int column) const override {
+            return sqlite::readValue(*st_, column, kinds_[static_cast<std::size_t>(column)]);
+        }
+
+        void abandon() override {
+            st_.reset();
+            p_ = nullptr;
+        }
+
+    private:
+        bool step() {
+            if (!st_) return false;
+            Armed armed(*p_);
+            const int rc = sqlite3_step(*st_);
+            if (rc == SQLITE_ROW) return true;
+            if (rc != SQLITE_DONE) throw p_->engineError(rc, false);
+            st_.reset();  // the end: the statement goes now, not when the recordset closes
+            return false;
+        }
+
+        SqliteProvider* p_;
+        std::unique_ptr<Stmt> st_;
+        std::vector<ValueKind> kinds_;
+        bool ahead_ = false;
+    };
+
     sqlite3* db_;
     QString file_;
     QString user_;
@@ -694,7 +841,7 @@ private:
     Clock::time_point deadline_;
     Clock::time_point lockSince_;                    // first try of the current wait for a lock
     Clock::duration lockWait_{Clock::duration(-1)};  // how long it lasted; negative: no wait in this call
-    QHash<QString, sqlite3_stmt*> cache_;            // UPDATE statements by their text
+    QHash<QString, sqlite3_stmt*> cache_;            // prepared statements by the text asked for
     std::vector<UpdateShape> shapes_;                // the UPDATE of each shape of change, into cache_
     QHash<QString, TableInfo> tables_;               // by lower-case table name
 };
@@ -706,15 +853,9 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
     std::vector<bool> infer(n);
     QString table, reason;
     for (int i = 0; i < n; ++i) {
-        ColumnInfo c;
-        c.name = utf8(sqlite3_column_name(st, i));
-        const sqlite::DeclaredType t = sqlite::mapDeclaredType(utf8(sqlite3_column_decltype(st, i)));
-        c.type = t.type;
-        c.definedSize = t.definedSize;
-        kinds[i] = t.kind;
-        infer[i] = !t.known;
-        c.baseTable = utf8(sqlite3_column_table_name(st, i));
-        c.baseColumn = utf8(sqlite3_column_origin_name(st, i));
+        bool untyped = false;
+        ColumnInfo c = describeColumn(st, i, &kinds[i], &untyped);
+        infer[i] = untyped;
         if (updatable && reason.isEmpty()) {
             if (c.baseTable.isEmpty())
                 reason = u"la columna '"_s + c.name + u"' es una expresión"_s;
@@ -770,41 +911,16 @@ RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText
         rs.notUpdatableReason = reason;
     }
 
-    // Growing by four instead of two: fewer moves of the cells read so far and fewer fresh pages
-    // touched; capacity beyond the rows is address space only, never written.
-    rs.cells.reserve(static_cast<std::size_t>(n) * 64);
+    rs.cells.reset(n);
+    rs.keys.reset(skip);
     int rc;
     while ((rc = sqlite3_step(source)) == SQLITE_ROW) {
-        if (rs.cells.size() + static_cast<std::size_t>(n) > rs.cells.capacity())
-            rs.cells.reserve(rs.cells.capacity() * 4);
-        for (int k = 0; k < skip; ++k) rs.keys.push_back(sqlite::readValue(source, k, ValueKind::Plain));
-        for (int c = 0; c < n; ++c) rs.cells.push_back(sqlite::readValue(source, c + skip, kinds[c]));
+        for (int k = 0; k < skip; ++k) sqlite::appendValue(rs.keys, source, k, ValueKind::Plain);
+        for (int c = 0; c < n; ++c) sqlite::appendValue(rs.cells, source, c + skip, kinds[c]);
     }
     if (rc != SQLITE_DONE) throw engineError(rc, false);
 
-    // Columns without a declared type (expressions) take their type from their values.
-    const std::size_t rows = rs.rowCount();
-    for (int c = 0; c < n; ++c) {
-        if (!infer[c]) continue;
-        ColumnInfo& info = rs.columns[c];
-        info.type = adVarWChar;
-        info.definedSize = 0;
-        bool typed = false;
-        for (std::size_t r = 0; r < rows; ++r) {
-            const vb::Variant& v = rs.cells[r * n + c];
-            if (v.isNull()) continue;
-            if (v.type() == vb::Variant::Type::Text) {
-                if (!typed) info.type = adVarWChar;
-                if (info.type == adVarWChar)
-                    info.definedSize = std::max<int32_t>(info.definedSize, static_cast<int32_t>(v.text()->size()));
-            } else if (!typed) {
-                info.type = v.type() == vb::Variant::Type::Integer ? adInteger : adDouble;
-                info.definedSize = v.type() == vb::Variant::Type::Integer ? 4 : 8;
-            }
-            typed = true;
-            if (info.type != adVarWChar) break;
-        }
-    }
+    inferTypes(rs.columns, rs.cells, infer);
     return rs;
 }
 

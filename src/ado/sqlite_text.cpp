@@ -1,5 +1,7 @@
 #include "ado/sqlite_text.h"
 
+#include "ado/sqlite_dialect.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QString>
@@ -46,26 +48,6 @@ CodePoint decode(const unsigned char* s, int n, int i) {
 char32_t fold(char32_t c) {
     if (c < 0x80) return c - u'A' < 26u ? c + 32 : c;
     return c < kInvalido ? QChar::toCaseFolded(c) : c;
-}
-
-// NOCASE: code points compared after case folding; a text that is the start of the other sorts first.
-int compareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
-    const auto* a = static_cast<const unsigned char*>(p1);
-    const auto* b = static_cast<const unsigned char*>(p2);
-    int i = 0, j = 0;
-    while (i < n1 && j < n2) {
-        if (a[i] < 0x80 && b[j] < 0x80) {  // most text: one byte each, no table
-            const char32_t x = fold(a[i++]), y = fold(b[j++]);
-            if (x != y) return x < y ? -1 : 1;
-            continue;
-        }
-        const CodePoint x = decode(a, n1, i), y = decode(b, n2, j);
-        const char32_t fx = fold(x.value), fy = fold(y.value);
-        if (fx != fy) return fx < fy ? -1 : 1;
-        i += x.length;
-        j += y.length;
-    }
-    return (i < n1) - (j < n2);
 }
 
 // upper(x) and lower(x) with Qt's Unicode case mapping ("ñandú" ↔ "ÑANDÚ"); NULL stays NULL.
@@ -154,13 +136,38 @@ void like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
-void registerTextFunctions(sqlite3* db) {
-    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, compareNoCase, nullptr);
-    sqlite3_create_function_v2(db, "upper", 1, det, nullptr, changeCase<true>, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "lower", 1, det, nullptr, changeCase<false>, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "like", 2, det, nullptr, like, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "like", 3, det, nullptr, like, nullptr, nullptr, nullptr);
+bool usesTextFunctions(const QString& schemaSql) {
+    const Tokens t(schemaSql);
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t.isWord(i, u"LIKE")) return true;  // the operator, or like(...) called by name
+        if ((t.isWord(i, u"upper") || t.isWord(i, u"lower")) && t.isSymbol(i + 1, u'(')) return true;
+    }
+    return false;
+}
+
+bool registerTextFunctions(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type IN ('table', 'index', 'trigger')", -1, &st,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;  // the schema cannot be read: SQLite's own functions stay
+    }
+    bool used = false;
+    int rc = SQLITE_OK;
+    while (!used && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (sql) used = usesTextFunctions(QString::fromUtf8(sql, sqlite3_column_bytes(st, 0)));
+    }
+    const bool read = used || rc == SQLITE_DONE;
+    sqlite3_finalize(st);
+    if (used || !read) return false;
+    // Not SQLITE_DETERMINISTIC on purpose: see the header.
+    const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(db, "upper", 1, flags, nullptr, changeCase<true>, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "lower", 1, flags, nullptr, changeCase<false>, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, like, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 3, flags, nullptr, like, nullptr, nullptr, nullptr);
+    return true;
 }
 
 }  // namespace ado::sqlite

@@ -1,5 +1,6 @@
 #include "ado/sqlite_types.h"
 
+#include <QStringEncoder>
 #include <cmath>
 #include <limits>
 
@@ -205,7 +206,11 @@ vb::Variant readValue(sqlite3_stmt* st, int column, ValueKind kind) {
         if (kind == ValueKind::Plain || kind == ValueKind::Date) {
             if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
                 return vb::Variant(static_cast<int32_t>(v));
-            return vb::Variant(static_cast<double>(v));
+            // A double holds every whole number up to 2^53; beyond, its exact text (as ODBC gives a
+            // bigint), so a key still finds its row.
+            constexpr sqlite3_int64 exacto = sqlite3_int64{1} << 53;
+            if (v > -exacto && v < exacto) return vb::Variant(static_cast<double>(v));
+            return vb::Variant(QString::number(v));
         }
         if (kind == ValueKind::Currency && v > -922337203685477 && v < 922337203685477)
             return vb::Variant(vb::Currency{v * 10000});
@@ -233,13 +238,46 @@ vb::Variant readValue(sqlite3_stmt* st, int column, ValueKind kind) {
     }
 }
 
+void appendValue(Cells& cells, sqlite3_stmt* st, int column, ValueKind kind) {
+    sqlite3_value* value = sqlite3_column_value(st, column);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL: return cells.appendNull();
+    case SQLITE_INTEGER:
+        if (kind == ValueKind::Plain || kind == ValueKind::Date) {
+            const sqlite3_int64 v = sqlite3_value_int64(value);
+            if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+                return cells.appendInteger(static_cast<int32_t>(v));
+            // Beyond 2^53 a double rounds: readValue gives the exact text.
+            constexpr sqlite3_int64 exacto = sqlite3_int64{1} << 53;
+            if (v > -exacto && v < exacto) return cells.appendDouble(static_cast<double>(v));
+        }
+        break;
+    case SQLITE_FLOAT:
+        if (kind == ValueKind::Plain || kind == ValueKind::Date) return cells.appendDouble(sqlite3_value_double(value));
+        break;
+    case SQLITE_TEXT:
+        if (kind == ValueKind::Plain) {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            return cells.appendText(p, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        }
+        break;
+    default: break;
+    }
+    cells.push_back(readValue(st, column, kind));
+}
+
 int bindValue(sqlite3_stmt* st, int index, const vb::Variant& v, bool dateOnly) {
     switch (v.type()) {
     case vb::Variant::Type::Empty:
     case vb::Variant::Type::Null: return sqlite3_bind_null(st, index);
     case vb::Variant::Type::Text: {
-        const QByteArray utf8 = v.text()->toUtf8();
-        return sqlite3_bind_text(st, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        // Encoded straight into memory SQLite takes over: one conversion, no copy.
+        const QString& s = *v.text();
+        char* utf8 = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(s.size()) * 3 + 1));
+        if (!utf8) return SQLITE_NOMEM;
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        const char* end = encoder.appendToBuffer(utf8, s);
+        return sqlite3_bind_text64(st, index, utf8, static_cast<sqlite3_uint64>(end - utf8), sqlite3_free, SQLITE_UTF8);
     }
     case vb::Variant::Type::Integer: return sqlite3_bind_int64(st, index, v.toInt());
     case vb::Variant::Type::Double: {

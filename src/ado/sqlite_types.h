@@ -1,4 +1,5 @@
 #pragma once
+#include "ado/cells.h"
 #include "ado/types.h"
 #include "vb/variant.h"
 
@@ -37,6 +38,9 @@ QString dateText(const QDateTime& d, bool dateOnly);
 
 // The current cell of a statement as a Variant of the column's kind. BLOBs read as upper-case hex text.
 vb::Variant readValue(sqlite3_stmt* st, int column, ValueKind kind);
+
+// The same value appended to a store; plain numbers and texts go in without a Variant.
+void appendValue(Cells& cells, sqlite3_stmt* st, int column, ValueKind kind);
 
 // Binds a Variant: Empty and Null as NULL, Date as ISO text, Boolean as 1/0, Currency as REAL.
 int bindValue(sqlite3_stmt* st, int index, const vb::Variant& v, bool dateOnly = false);

@@ -2,7 +2,7 @@
 
 #include "app/catalogo.h"
 #include "app/fin_programa.h"
-#include "app/identidad_base.h"
+#include "migracion/identidad_base.h"
 #include "app/parametros.h"
 #include "component/aplicacion.h"
 #include "component/archivo_ini.h"

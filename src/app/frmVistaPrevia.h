@@ -1,5 +1,5 @@
 #pragma once
-#include "app/migracion.h"
+#include "migracion/migracion.h"
 #include "ui/operador.h"
 
 #include <QAbstractTableModel>

@@ -96,7 +96,14 @@ std::optional<QString> Lib_ClsCons3::ArmarSentencia(const QString& SQL, QString&
     const auto catalogo = [&] {
         std::optional<EntradaCatalogo> entrada;
         QString tabla, columnas, filtro;
-        vb::Steps{[&] { entrada = BuscarEnCatalogo(gRutaMascaraConsultas, s); }}.run(saltar);
+        try {
+            entrada = BuscarEnCatalogo(gRutaMascaraConsultas, s);
+        } catch (const vb::Error& e) {
+            // Discovering the columns would drop the catalogue's filters (deleted customers
+            // listed): the lookup goes on with the bare table name, as without a catalogue.
+            AvisarCatalogoIlegible(e);
+            return;
+        }
         if (!entrada) {
             descubrir();
             return;
@@ -145,7 +152,8 @@ std::optional<QString> Lib_ClsCons3::ArmarSentencia(const QString& SQL, QString&
         },
         [&] { n = vb::CLng(vb::Val(LeerConfiguracion(u"TopConsArt"_s))); },
         [&] {
-            if (n == 0) n = 1000;
+            // A limit below 1 would be refused by the database in every lookup ("TOP -5").
+            if (n < 1) n = 1000;
         },
         [&] {
             if (vb::InStr(s, u"SELECT"_s) > 0) {
@@ -162,6 +170,14 @@ std::optional<QString> Lib_ClsCons3::ArmarSentencia(const QString& SQL, QString&
         .run(saltar);
     if (configurar) return std::nullopt;
     return s;
+}
+
+void Lib_ClsCons3::AvisarCatalogoIlegible(const vb::Error& e) {
+    if (catalogoAvisado_ == gRutaMascaraConsultas) return;
+    catalogoAvisado_ = gRutaMascaraConsultas;
+    ui::operador().MsgBox(u"No se pudo leer el catálogo de consultas "_s + gRutaMascaraConsultas + u" ("_s +
+                              e.description() + u"). Las consultas siguen sin él, sin los filtros que define."_s,
+                          ui::vbExclamation | ui::vbOKOnly, u"Aviso al operador"_s);
 }
 
 void Lib_ClsCons3::ConsultaSearch(QString SQL, vb::CollectionRef& CmpsDevueltos, QString& Clave, QString& CampoBusqueda,
@@ -212,6 +228,7 @@ void Lib_ClsCons3::ConsultaSearch(QString SQL, vb::CollectionRef& CmpsDevueltos,
                 f->CheckBoxes = Checks;
                 f->UsaCantidades = UsaCantidades;
                 f->ValoresDefault = ValoresDefault;
+                f->GrabarCfg = GrabarCfg;
             },
             [&] {
                 Valores.reset();

@@ -8,6 +8,9 @@
 
 class Lib_FrmCons3;
 class Lib_FrmCons3Tree;
+namespace vb {
+class Error;
+}
 
 // The optional arguments of a lookup, for callers that prefer one value to eight references.
 struct ArgumentosConsulta {
@@ -46,6 +49,8 @@ public:
     bool gUsarMascarasConsultas = false;
     bool UsaCantidades = false;
     QString CampoDevuelto;
+    // Handed to the list window: it saves its column widths when it unloads.
+    bool GrabarCfg = false;
 
     /// Runs one lookup: builds a bounded SELECT from SQL (a table or view name, or a whole
     /// statement), shows the list window (the tree window with TreeView) modally and keeps what
@@ -60,7 +65,9 @@ public:
     /// The statement a lookup hands to its window (the Where wrapping, the catalogue entry or the
     /// column discovery, the default filters and the row limit), with Where and CampoBusqueda
     /// rewritten as the lookup rewrites them. Nothing when the catalogue entry gives no search
-    /// column ("Debe configurar la consulta para esta tabla"); no message is shown here.
+    /// column ("Debe configurar la consulta para esta tabla"; that message is the caller's). A
+    /// catalogue that exists but cannot be read is reported once per path, and the statement is
+    /// then the bare table name, as without a catalogue.
     std::optional<QString> ArmarSentencia(const QString& SQL, QString& CampoBusqueda, QString& Where,
                                           const QString& SentenciaOpcional);
 
@@ -68,7 +75,10 @@ public:
     bool UsaConsultaLIKE() const { return usaConsultaLIKE_; }
 
 private:
+    void AvisarCatalogoIlegible(const vb::Error& e);
+
     bool usaConsultaLIKE_ = false;
+    QString catalogoAvisado_;  // the catalogue path already reported unreadable
     // The two windows, created on first use within a lookup and released at its end.
     std::unique_ptr<Lib_FrmCons3> frmCons3_;
     std::unique_ptr<Lib_FrmCons3Tree> frmCons3Tree_;

@@ -16,6 +16,8 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLocale>
+#include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace keys;
@@ -42,12 +44,12 @@ QString formatear(double valor, int decimales) {
     return l.toString(valor, 'f', decimales);
 }
 
-// A typed quantity read by the locale's rules (the C locale's as well); 13 when it is no number.
-double numeroTecleado(const QString& texto) {
+// A typed quantity read by the locale's rules (the C locale's as well); nothing when it is no number.
+std::optional<double> numeroTecleado(const QString& texto) {
     bool ok = false;
     double v = QLocale().toDouble(vb::Trim(texto), &ok);
     if (!ok) v = QLocale::c().toDouble(vb::Trim(texto), &ok);
-    if (!ok) vb::raise(vb::err::TypeMismatch);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -120,13 +122,9 @@ void Lib_FrmCons3::Form_Load() {
         [&] { Cantidades = vb::NewCollection(); },
         [&] { ListView1.limpiarFilas(); },
         [&] { SQL += u' '; },
-        [&] {
-            // The word after "from": the table key of the saved column widths.
-            const int p = vb::InStr(SQL, u"from"_s);
-            const int q = vb::InStr(p + 5, SQL, u" "_s);
-            if (q - (p + 4) < 0) vb::raise(vb::err::InvalidProcedureCall);
-            TablaConsulta_ = vb::Trim(vb::Mid(SQL, p + 4, q - (p + 4)));
-        },
+        // The word after "from": the table key of the saved column widths. It ends at any white
+        // space, so a line break after FROM never reaches the width file.
+        [&] { TablaConsulta_ = TablaDeConsulta(SQL); },
         [&] {
             if (SQLOriginal_.isEmpty()) SQLOriginal_ = SQL;
         },
@@ -365,7 +363,9 @@ void Lib_FrmCons3::LeerAnchosColumnas() {
 }
 
 void Lib_FrmCons3::GrabarAnchosColumnas() {
-    if (!GrabarCfg) return;
+    // Without columns (a search the database refused) there is nothing to save, and saving would
+    // erase the table's widths.
+    if (!GrabarCfg || ListView1.cantidadColumnas() == 0) return;
     QString anchos;
     for (int j = 1; j <= ListView1.cantidadColumnas(); ++j) anchos += TextoAncho(ListView1.columna(j).Width) + u'|';
     GrabarArchivoAnchos(CarpetaAnchos(), TablaConsulta_, anchos);
@@ -536,14 +536,23 @@ void Lib_FrmCons3::CantidadesDeTeclado(int KeyCode, int Shift) {
     };
     if (KeyCode == vbKeyInsert && Shift == vbShiftMask) {
         pasos.then([&] {
-            respuesta = ui::operador()
-                            .InputBox(u"Ingrese la Cantidad del Articulo..."_s, u"Carga de Datos"_s, cantidad())
-                            .value_or(QString());
+            // An answer that is no number is refused here and asked again, with what was typed.
+            QString propuesta = cantidad();
+            for (;;) {
+                const std::optional<QString> r =
+                    ui::operador().InputBox(u"Ingrese la Cantidad del Articulo..."_s, u"Carga de Datos"_s, propuesta);
+                respuesta = r.value_or(QString());
+                if (vb::Trim(respuesta).isEmpty() || numeroTecleado(respuesta)) break;
+                ui::operador().MsgBox(u"«"_s + vb::Trim(respuesta) +
+                                          u"» no es una cantidad. Escríbala solo con cifras, por ejemplo 2 o 1"_s +
+                                          QLocale().decimalPoint() + u"5."_s,
+                                      ui::vbExclamation | ui::vbOKOnly, u"Carga de Datos"_s);
+                propuesta = respuesta;
+            }
         });
         pasos.then([&] {
-            // An answer that reads as 0 (also an empty or cancelled one) shows as zero.
-            const double valor = vb::Val(respuesta) == 0 ? 0.0 : numeroTecleado(respuesta);
-            poner(formatear(valor, 2));
+            // An empty or cancelled answer shows as zero.
+            poner(formatear(numeroTecleado(respuesta).value_or(0.0), 2));
         });
         pasos.then([&] { ListView1.setMarcada(fila, true); });
     } else if (KeyCode == vbKeyInsert) {
@@ -614,7 +623,7 @@ void Lib_FrmCons3::Form_KeyDown(int& KeyCode, int Shift) {
     DB_Dll& d = db();
     // The values go in as literals with their quotes doubled.
     QString sentencia = u"INSERT INTO V_MV_FALTANTES (FechaHora,IdArticulo,Descripcion,Usuario) values('"_s +
-                        vb::Variant(QDateTime::currentDateTime()).toText() + u"','"_s +
+                        DB_Dll::Literal(vb::GeneralDate(QDateTime::currentDateTime())) + u"','"_s +
                         DB_Dll::Literal(utilidades().RellenarIzquierda(id, 25)) + u"','"_s +
                         DB_Dll::Literal(vb::Trim(descripcion)) + u"','"_s + DB_Dll::Literal(d.gUsuario) + u"')"_s;
     int32_t afectados = 0;

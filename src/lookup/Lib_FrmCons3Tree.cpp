@@ -7,6 +7,7 @@
 #include "vb/steps.h"
 #include "vb/text.h"
 
+#include <QHash>
 #include <array>
 #include <climits>
 
@@ -36,6 +37,35 @@ const Devuelto* devueltoDe(const QString& campo) {
 
 // A node's code: its key without the leading "A".
 QString codigoDe(const ArbolNodos::Nodo& n) { return n.Key.mid(1); }
+
+// What ExisteEnTabla(tabla, code, campo, text kind) finds for many codes, from one read of the
+// table: the value of the returned field in the first row, in the table's order, whose campo
+// without its blanks at both ends equals the code without its blanks, letter case ignored.
+class FilasPorCodigo {
+public:
+    void leer(const QString& tabla, const QString& campo, const QString& devuelto) {
+        filas_.clear();
+        ado::Recordset rs;
+        QString sql = u"SELECT * FROM "_s + tabla;
+        db().AbrirRecordset(sql, rs, db().gCnn, ado::adOpenForwardOnly, ado::adLockReadOnly, -1, true);
+        const int c = rs.Fields(campo).index(), d = rs.Fields(devuelto).index();
+        filas_.reserve(rs.RecordCount());
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const vb::Variant v = rs.Fields(c).Value();
+            if (v.isNull()) continue;  // a NULL equals nothing
+            const ClaveSinCaso k{vb::Trim(v.toText())};
+            if (!filas_.contains(k)) filas_.insert(k, utilidades().NoNulo(rs.Fields(d).Value()).toText());
+        }
+        rs.Close();
+    }
+    const QString* buscar(const QString& codigo) const {
+        const auto i = filas_.constFind(ClaveSinCaso{vb::Trim(codigo)});
+        return i == filas_.cend() ? nullptr : &i.value();
+    }
+
+private:
+    QHash<ClaveSinCaso, QString> filas_;
+};
 
 QStringView recortar(QStringView s) {
     qsizetype a = 0, b = s.size();
@@ -195,6 +225,9 @@ void Lib_FrmCons3Tree::CmbSearch_Change(int Index) {
             if (codigo.startsWith(buscado, Qt::CaseInsensitive) ||
                 descripcion.startsWith(buscado, Qt::CaseInsensitive)) {
                 seleccionarNodo(n);
+                // Shown every time, also when it was already the selected node and its parent
+                // has been collapsed since.
+                ClavePorMostrar = n->Key;
                 return;
             }
         }
@@ -209,43 +242,50 @@ void Lib_FrmCons3Tree::CmdAceptar_Click() {
     Utilidades& util = utilidades();
     const auto trampa = [&](const vb::Error& e) { return util.MostrarError(e, u"CmdAceptar_Click"_s); };
     const Devuelto* devuelto = devueltoDe(CampoDevuelto);
-    const auto agregar = [&](const QString& valor) {
-        if (!Valores) sinObjeto();
-        Valores->Add(vb::Variant(valor));
-    };
 
-    vb::Steps pasos;
-    if (CheckBoxes) {
-        for (int k = 0; k < TreeV.cantidad(); ++k) {
-            if (!TreeV.nodo(k)->Checked) continue;
-            pasos.then([&, k] {
-                const QString codigo = codigoDe(*TreeV.nodo(k));
+    if (!CheckBoxes) {
+        vb::Steps{
+            [&] {
+                const ArbolNodos::Nodo* n = nodoSeleccionado();
+                // With nothing selected there is nothing to accept: the window stays as it is.
+                if (!n) throw vb::ExitProcedure{};
                 if (!devuelto) return;
-                if (devuelto->campo == u"IDPOSICION") {
-                    ado::Recordset rs;
-                    if (db().ExisteEnTabla(devuelto->tabla.toString(), codigo, devuelto->campo.toString(), &rs,
-                                           vb::Variant(8)))
-                        agregar(util.NoNulo(rs.Fields(CampoDevuelto).Value()).toText());
-                } else {
-                    agregar(vb::Trim(codigo));
-                }
-            });
+                ado::Recordset rs;
+                if (db().ExisteEnTabla(devuelto->tabla.toString(), codigoDe(*n), devuelto->campo.toString(), &rs,
+                                       vb::Variant(8)))
+                    ValorDevuelto = util.NoNulo(rs.Fields(CampoDevuelto).Value());
+                else
+                    ValorDevuelto = vb::Variant(QString());
+            },
+            [&] { Hide(); },
         }
-    } else {
-        pasos.then([&] {
-            const ArbolNodos::Nodo* n = nodoSeleccionado();
-            if (!n) sinObjeto();
-            if (!devuelto) return;
-            ado::Recordset rs;
-            if (db().ExisteEnTabla(devuelto->tabla.toString(), codigoDe(*n), devuelto->campo.toString(), &rs,
-                                   vb::Variant(8)))
-                ValorDevuelto = util.NoNulo(rs.Fields(CampoDevuelto).Value());
-            else
-                ValorDevuelto = vb::Variant(QString());
-        });
+            .run(trampa);
+        return;
     }
-    pasos.then([&] { Hide(); });
-    pasos.run(trampa);
+
+    // Positions are looked up in one read of their table, not in one query per checked node.
+    const bool porPosicion = devuelto && devuelto->campo == u"IDPOSICION";
+    FilasPorCodigo posiciones;
+    const ArbolNodos::Nodo* nodo = nullptr;
+    // The step of one checked node, built once; a failing node is retried or skipped alone.
+    const vb::Steps marcado{[&] {
+        if (!devuelto) return;
+        if (!Valores) sinObjeto();
+        if (!porPosicion) return Valores->Add(vb::Variant(vb::Trim(codigoDe(*nodo))));
+        // The code is looked up where the node's key holds it, after its "A", without a copy.
+        const QString& clave = nodo->Key;
+        const QString* valor = posiciones.buscar(QString::fromRawData(clave.constData() + 1, clave.size() - 1));
+        if (valor) Valores->Add(vb::Variant(*valor));  // a position its table lacks adds nothing
+    }};
+    bool seguir =
+        !porPosicion || vb::Steps{[&] {
+                            posiciones.leer(devuelto->tabla.toString(), devuelto->campo.toString(), CampoDevuelto);
+                        }}.run(trampa);
+    for (int k = 0; seguir && k < TreeV.cantidad(); ++k) {
+        nodo = TreeV.nodo(k);
+        if (nodo->Checked) seguir = marcado.run(trampa);
+    }
+    if (seguir) Hide();
 }
 
 void Lib_FrmCons3Tree::CmdCancelar_Click() {

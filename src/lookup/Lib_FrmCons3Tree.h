@@ -42,14 +42,20 @@ public:
     ArbolNodos TreeV;
     enum class Foco { Ninguno, Arbol };
     Foco FocoPedido = Foco::Ninguno;
+    // The key of the node the logic asks the window to scroll into view, its ancestors expanded
+    // (a key, so a tree rebuilt meanwhile leaves nothing dangling).
+    QString ClavePorMostrar;
 
     void Form_Load();
     // Fills the tree from SQL: a longer code is a child of the shorter code before it.
     void ArmarTreeVAutomatico();
     void CmbSearch_KeyDown(int Index, int& KeyCode, int Shift);
-    // Selects the first node, in the order added, whose code or description starts with the text.
+    // Selects the first node, in the order added, whose code or description starts with the text,
+    // and asks the window to show it.
     void CmbSearch_Change(int Index);
     void CmdNueva_Click();
+    // With check boxes, the codes of the checked nodes; without, the selected node's (nothing
+    // happens when no node is selected).
     void CmdAceptar_Click();
     void TreeV_DblClick() { CmdAceptar_Click(); }
     void CmdCancelar_Click();

@@ -38,6 +38,14 @@ QString campo(QStringView linea, qsizetype& i) {
     return valor;
 }
 
+QByteArray contenidoDe(const QString& ruta) {
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) fallo(ruta, f.errorString());
+    QByteArray datos = f.readAll();
+    if (f.error() != QFile::NoError) fallo(ruta, f.errorString());
+    return datos;
+}
+
 }  // namespace
 
 QByteArray LineaDeAnchos(const QString& tabla, const QString& anchos) {
@@ -47,38 +55,61 @@ QByteArray LineaDeAnchos(const QString& tabla, const QString& anchos) {
 QString RutaAnchosColumnas(const QString& carpeta) { return carpeta + u"CONSULTASLEN.VLM"_s; }
 QString RutaAnchosTemporal(const QString& carpeta) { return carpeta + u"CONSULTASLEN.AUX"_s; }
 
-std::vector<LineaAnchos> LeerArchivoAnchos(const QString& ruta) {
-    QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly)) fallo(ruta, f.errorString());
-    const QByteArray datos = f.readAll();
-    if (f.error() != QFile::NoError) fallo(ruta, f.errorString());
-    return LineasDeAnchos(datos);
+QString TablaDeConsulta(const QString& sql) {
+    // Without "from" the text is taken from the fourth character, as the classic arithmetic on a
+    // position of 0 does.
+    const qsizetype p = sql.indexOf(u"from"_s, 0, Qt::CaseInsensitive);
+    qsizetype i = p < 0 ? 3 : p + 4;
+    while (i < sql.size() && sql[i].isSpace()) ++i;
+    qsizetype fin = i;
+    while (fin < sql.size() && !sql[fin].isSpace()) ++fin;
+    return sql.mid(i, fin - i);
 }
+
+bool ClaveGuardable(const QString& tabla) {
+    if (tabla.contains(u'"') || tabla.contains(u'\r') || tabla.contains(u'\n')) return false;
+    return vb::FromAnsi(vb::ToAnsi(tabla)) == tabla;
+}
+
+std::vector<LineaAnchos> LeerArchivoAnchos(const QString& ruta) { return LineasDeAnchos(contenidoDe(ruta)); }
 
 std::vector<LineaAnchos> LineasDeAnchos(const QByteArray& datos) {
     std::vector<LineaAnchos> lineas;
-    for (QByteArray b : datos.split('\n')) {
-        if (b.endsWith('\r')) b.chop(1);
+    for (qsizetype desde = 0; desde < datos.size();) {
+        qsizetype fin = desde;
+        while (fin < datos.size() && datos[fin] != '\r' && datos[fin] != '\n') ++fin;
+        QByteArray b = datos.mid(desde, fin - desde);
+        // CR, LF and CR LF each end one line.
+        desde = fin + (fin + 1 < datos.size() && datos[fin] == '\r' && datos[fin + 1] == '\n' ? 2 : 1);
+        // A UTF-8 byte-order mark (of the file, or of a file appended to it) is no part of the line.
+        if (b.startsWith("\xEF\xBB\xBF")) b.remove(0, 3);
         if (b.trimmed().isEmpty()) continue;
         const QString texto = vb::FromAnsi(b);
         qsizetype i = 0;
         LineaAnchos l;
         l.tabla = campo(texto, i);
         l.anchos = campo(texto, i);
+        l.bytes = b;
         lineas.push_back(std::move(l));
     }
     return lineas;
 }
 
-void GrabarArchivoAnchos(const QString& carpeta, const QString& tabla, const QString& anchos) {
+QByteArray ReescribirAnchos(const QByteArray& contenido, const QString& tabla, const QString& anchos) {
+    QByteArray nuevo;
+    nuevo.reserve(contenido.size() + tabla.size() + anchos.size() + 8);
+    for (const LineaAnchos& l : LineasDeAnchos(contenido))
+        if (l.tabla.compare(tabla, Qt::CaseInsensitive) != 0) nuevo.append(l.bytes).append("\r\n");
+    return nuevo.append(LineaDeAnchos(tabla, anchos));
+}
+
+bool GrabarArchivoAnchos(const QString& carpeta, const QString& tabla, const QString& anchos) {
+    if (!ClaveGuardable(tabla)) return false;
     const QString ruta = RutaAnchosColumnas(carpeta);
     const QString temporal = RutaAnchosTemporal(carpeta);
 
-    QByteArray contenido;
-    if (QFile::exists(ruta))
-        for (const LineaAnchos& l : LeerArchivoAnchos(ruta))
-            if (l.tabla.compare(tabla, Qt::CaseInsensitive) != 0) contenido.append(LineaDeAnchos(l.tabla, l.anchos));
-    contenido.append(LineaDeAnchos(tabla, anchos));
+    const QByteArray contenido =
+        ReescribirAnchos(QFile::exists(ruta) ? contenidoDe(ruta) : QByteArray(), tabla, anchos);
 
     QFile aux(temporal);
     // Unbuffered, so a short write (a full disk) shows here and not at close.
@@ -98,6 +129,7 @@ void GrabarArchivoAnchos(const QString& carpeta, const QString& tabla, const QSt
         QFile::remove(temporal);
         fallo(ruta, u"no se pudo reemplazar"_s);
     }
+    return true;
 }
 
 QString TextoAncho(double ancho) {

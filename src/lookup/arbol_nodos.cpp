@@ -2,12 +2,30 @@
 
 #include "vb/error.h"
 
+#include <QVarLengthArray>
+
 using namespace Qt::StringLiterals;
+
+size_t qHash(const ClaveSinCaso& clave, size_t seed) noexcept {
+    QVarLengthArray<char16_t, 64> plegada;
+    for (const QChar c : clave.texto) {
+        const char16_t u = c.unicode();
+        // Beyond ASCII the full folding, which also maps some letters into ASCII (U+212A to "k").
+        if (u >= 0x80) return qHash(clave.texto.toCaseFolded(), seed);
+        plegada.append(static_cast<char16_t>(static_cast<unsigned>(u - u'A') < 26u ? u + 32 : u));
+    }
+    return qHash(QStringView(plegada.constData(), plegada.size()), seed);
+}
 
 ArbolNodos::Nodo* ArbolNodos::Bosque::agregar(Nodo* relativo, Relacion relacion, const QString& clave,
                                               const QString& texto) {
-    if (claves_.contains(clave)) vb::raise(35602, u"La clave no es única en la colección"_s);
-    if (relativo && !claves_.contains(relativo->Key)) vb::raise(35601, u"No se encontró el elemento"_s);
+    // Keys compare without letter case, as the library compares codes.
+    if (claves_.contains(ClaveSinCaso{clave})) vb::raise(35602, u"La clave no es única en la colección"_s);
+    const auto propio = [&](const Nodo* r) {
+        const auto i = static_cast<std::size_t>(r->orden);
+        return i < nodos_.size() && nodos_[i].get() == r;
+    };
+    if (relativo && !propio(relativo)) vb::raise(35601, u"No se encontró el elemento"_s);
     auto nuevo = std::make_unique<Nodo>();
     Nodo* n = nuevo.get();
     n->Key = clave;
@@ -30,7 +48,7 @@ ArbolNodos::Nodo* ArbolNodos::Bosque::agregar(Nodo* relativo, Relacion relacion,
     for (std::size_t k = static_cast<std::size_t>(posicion); k < hermanos->size(); ++k)
         (*hermanos)[k]->fila = static_cast<int>(k);
 
-    claves_.insert(clave, n);
+    claves_.insert(ClaveSinCaso{clave}, n);
     nodos_.push_back(std::move(nuevo));
     return n;
 }
@@ -57,7 +75,9 @@ ArbolNodos::Nodo* ArbolNodos::nodo(int orden) const {
     return actual_.nodos_[static_cast<std::size_t>(orden)].get();
 }
 
-ArbolNodos::Nodo* ArbolNodos::porClave(const QString& clave) const { return actual_.claves_.value(clave, nullptr); }
+ArbolNodos::Nodo* ArbolNodos::porClave(const QString& clave) const {
+    return actual_.claves_.value(ClaveSinCaso{clave}, nullptr);
+}
 
 QModelIndex ArbolNodos::indiceDe(const Nodo* n) const {
     if (!n) return {};

@@ -13,6 +13,14 @@
 // A tree is built aside (Bosque) and shown in one step (publicar), so the view never sees a
 // half-built tree, even while an error dialog is open during the build. Keys are found
 // through a hash, so building a large tree takes time in proportion to its nodes.
+// A node key as the tree compares it: without letter case ("ab" and "AB" are one key).
+struct ClaveSinCaso {
+    QString texto;
+    bool operator==(const ClaveSinCaso& otra) const { return texto.compare(otra.texto, Qt::CaseInsensitive) == 0; }
+};
+// Plain ASCII keys (nearly all) are hashed without a copy on the heap.
+size_t qHash(const ClaveSinCaso& clave, size_t seed = 0) noexcept;
+
 class ArbolNodos : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -35,7 +43,7 @@ public:
     public:
         // Adds a node: without a relative, as the last top node; tvwNext right after the
         // relative, among its siblings; tvwChild as the relative's last child. Raises 35602
-        // when the key is already used, 35601 for a relative of another tree.
+        // when the key is already used (letter case ignored), 35601 for a relative of another tree.
         Nodo* agregar(Nodo* relativo, Relacion relacion, const QString& clave, const QString& texto);
         int cantidad() const { return static_cast<int>(nodos_.size()); }
         void reservar(int n);
@@ -44,7 +52,7 @@ public:
         friend class ArbolNodos;
         std::vector<std::unique_ptr<Nodo>> nodos_;
         std::vector<Nodo*> raices_;
-        QHash<QString, Nodo*> claves_;
+        QHash<ClaveSinCaso, Nodo*> claves_;
     };
 
     explicit ArbolNodos(QObject* parent = nullptr);
@@ -54,8 +62,8 @@ public:
     void limpiar();
 
     int cantidad() const { return static_cast<int>(actual_.nodos_.size()); }
-    Nodo* nodo(int orden) const;  // 0-based, in the order of adding
-    Nodo* porClave(const QString& clave) const;
+    Nodo* nodo(int orden) const;                 // 0-based, in the order of adding
+    Nodo* porClave(const QString& clave) const;  // letter case ignored
     QModelIndex indiceDe(const Nodo* nodo) const;
     Nodo* nodoDe(const QModelIndex& indice) const;
 

@@ -18,10 +18,11 @@ constexpr qsizetype kFiltro = 700;
 constexpr qsizetype kLargoTabla = 100;
 constexpr qsizetype kLargoTexto = 500;
 
-// A field that a short last record leaves incomplete reads as zero bytes, which are cleaned off.
+// A field as far as the record goes (a short last record ends early). A zero byte can be no part of
+// a name or a condition (the database would end the statement there): none is kept.
 QString leerCampo(const QByteArray& registro, qsizetype desde, qsizetype largo) {
     QByteArray b = registro.mid(desde, largo);
-    b.append(QByteArray(largo - b.size(), '\0'));
+    b.replace('\0', QByteArrayView());
     return vb::FromAnsi(b);
 }
 

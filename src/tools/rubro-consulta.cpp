@@ -33,6 +33,7 @@ struct Orden {
     bool arbol = false;
     bool checks = false;
     bool cantidades = false;
+    bool grabarAnchos = false;
     bool sentencia = false;
     std::optional<int> aceptar;
     QString captura;
@@ -52,6 +53,7 @@ const Opcion kOpciones[] = {
     {u"--arbol", false, [](Orden& o, const QString&) { o.arbol = true; }},
     {u"--checks", false, [](Orden& o, const QString&) { o.checks = true; }},
     {u"--cantidades", false, [](Orden& o, const QString&) { o.cantidades = true; }},
+    {u"--grabar-anchos", false, [](Orden& o, const QString&) { o.grabarAnchos = true; }},
     {u"--sentencia", false, [](Orden& o, const QString&) { o.sentencia = true; }},
     {u"--ayuda", false, [](Orden& o, const QString&) { o.ayuda = true; }},
     {u"--help", false, [](Orden& o, const QString&) { o.ayuda = true; }},
@@ -133,6 +135,8 @@ QString ayuda() {
            u"  --opcional SELECT     sentencia en lugar de descubrir las columnas\n"
            u"  --predeterminados T   valores cuyas filas empiezan marcadas\n"
            u"  --cantidades          carga de cantidades en la lista\n"
+           u"  --grabar-anchos       la lista guarda los anchos de sus columnas al cerrarse, en\n"
+           u"                        CONSULTASLEN.VLM de la carpeta de la aplicación (GrabarCfg)\n"
            u"  --sentencia           escribe la sentencia que recibiría la ventana y el campo de\n"
            u"                        búsqueda, sin abrir ninguna ventana\n"
            u"  --aceptar N           sin pantalla: elige la fila N (en el árbol, el nodo N; la raíz\n"
@@ -256,6 +260,7 @@ int main(int argc, char** argv) {
     servicio.Checks = orden.checks;
     servicio.CampoDevuelto = orden.campo;
     servicio.UsaCantidades = orden.cantidades;
+    servicio.GrabarCfg = orden.grabarAnchos;
     ArgumentosConsulta argumentosConsulta;
     argumentosConsulta.Clave = orden.clave;
     argumentosConsulta.CampoBusqueda = orden.busqueda;

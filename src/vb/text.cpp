@@ -1,6 +1,7 @@
 #include "vb/text.h"
 #include "vb/error.h"
 
+#include <QLocale>
 #include <cmath>
 #include <limits>
 
@@ -154,6 +155,26 @@ QString NumberText(double d) {
         }
     }
     return t;
+}
+
+QString GeneralDate(const QDateTime& d) {
+    const QLocale regional;
+    // Without regional settings (the C locale) the library's own day-first form.
+    if (regional.language() == QLocale::C)
+        return d.toString(d.time() == QTime(0, 0) ? QStringLiteral("dd/MM/yyyy")
+                                                  : QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    const QString fecha = regional.toString(d.date(), QLocale::ShortFormat);
+    if (d.time() == QTime(0, 0)) return fecha;
+    // The long time format names the time zone ("t"), which a stored date does not hold.
+    QString hora;
+    bool literal = false;
+    for (const QChar c : regional.timeFormat(QLocale::LongFormat)) {
+        if (c == u'\'') literal = !literal;
+        if (!literal && c == u't') continue;
+        hora += c;
+    }
+    hora.remove(QStringLiteral("()"));
+    return fecha + u' ' + regional.toString(d.time(), hora.simplified());
 }
 
 }  // namespace vb

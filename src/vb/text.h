@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
@@ -35,5 +36,10 @@ int16_t CInt(double d);
 
 // A number as text with "." as decimal separator and up to 15 significant digits.
 QString NumberText(double d);
+
+// A date and time as text in the regional settings' general date format (QLocale()): the short
+// date, then the time with its seconds (the long time format without a time zone); the date
+// alone at midnight. Without regional settings (the C locale): "dd/MM/yyyy HH:mm:ss".
+QString GeneralDate(const QDateTime& d);
 
 }  // namespace vb

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/arranque.h"
-#include "app/migracion.h"
+#include "migracion/migracion.h"
 
 #include <QWidget>
 

@@ -115,6 +115,10 @@ void VentanaCons3Tree::sincronizar() {
     if (CmbSearch_->currentText() != k.Text) CmbSearch_->setEditText(k.Text);
     if (form_.FocoPedido == Lib_FrmCons3Tree::Foco::Arbol) TreeV_->setFocus();
     form_.FocoPedido = Lib_FrmCons3Tree::Foco::Ninguno;
+    // scrollTo expands the node's ancestors.
+    if (const ArbolNodos::Nodo* n = form_.TreeV.porClave(form_.ClavePorMostrar))
+        TreeV_->scrollTo(form_.TreeV.indiceDe(n));
+    form_.ClavePorMostrar.clear();
     sincronizando_ = false;
     if (!form_.Visible && isVisible()) hide();  // ends the modal run
 }

@@ -36,6 +36,7 @@ public:
 struct EngineSql {
     QString accounts;  // MA_CUENTAS (text key) and MA_GRUPOS, with their rows
     QString values;    // table T (I, G, R, S, N) with one row: 42, 5000000000, 2.5, 'hola', NULL
+    QString binary;    // table B (K integer, V binary), empty
     bool lowerNames;   // the engine reports unquoted names in lower case
 };
 

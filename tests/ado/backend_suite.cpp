@@ -16,7 +16,7 @@ const EngineSql& sqliteSql() {
         "INSERT INTO MA_GRUPOS VALUES (1, 'Activo'), (2, 'Pasivo');"_s,
         u"CREATE TABLE T (I INTEGER, G INTEGER, R REAL, S VARCHAR(10), N VARCHAR(10));"
         "INSERT INTO T VALUES (42, 5000000000, 2.5, 'hola', NULL);"_s,
-        false};
+        u"CREATE TABLE B (K INTEGER, V BLOB);"_s, false};
     return sql;
 }
 
@@ -251,6 +251,41 @@ TEST_P(AdoBackendTest, ExecuteConParametrosNoConvierteValoresEnSql) {
     EXPECT_EQ(rs.Fields(0).Value().toInt(), 2);
 }
 
+// A binary parameter goes as the bytes of its hexadecimal text, as binary values read back; a
+// value that is not such a text is refused before anything runs.
+TEST_P(AdoBackendTest, ExecuteConParametrosBinarios) {
+    db->exec(sql().binary);
+    auto cnn = connect();
+    const QString insert = u"INSERT INTO B (K, V) VALUES (?, ?)"_s;
+    const std::pair<int32_t, vb::Variant> filas[] = {{1, vb::Variant(u"00FF4142"_s)},
+                                                     {2, vb::Variant(u"c3b1"_s)},
+                                                     {3, vb::Variant::null()},
+                                                     {4, vb::Variant(QString())}};
+    int32_t n = -1;
+    for (const auto& [k, v] : filas) {
+        cnn->Execute(insert, QList<ado::Parameter>{{vb::Variant(k)}, {v, ado::adVarBinary}}, &n);
+        EXPECT_EQ(n, 1);
+    }
+    for (const QString& malo : {u"0F0"_s, u"zz"_s}) {
+        const auto e = errorOf([&] {
+            cnn->Execute(insert, QList<ado::Parameter>{{vb::Variant(9)}, {vb::Variant(malo), ado::adVarBinary}}, &n);
+        });
+        ASSERT_TRUE(e) << malo.toStdString();
+        EXPECT_EQ(e->number(), vb::err::TypeMismatch);
+    }
+    cnn->Execute(u"UPDATE B SET K = K + 10 WHERE V = ?"_s,
+                 QList<ado::Parameter>{{vb::Variant(u"C3B1"_s), ado::adBinary}}, &n);
+    EXPECT_EQ(n, 1);
+    Recordset rs;
+    rs.Open(u"SELECT K, V FROM B ORDER BY K"_s, cnn);
+    QStringList leidas;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const vb::Variant v = rs.Fields(1).Value();
+        leidas << rs.Fields(0).Value().toText() + u'=' + (v.isNull() ? u"<null>"_s : v.toText());
+    }
+    EXPECT_EQ(leidas.join(u' ').toStdString(), "1=00FF4142 3=<null> 4= 12=C3B1");
+}
+
 TEST_P(AdoBackendTest, UnErrorLlenaErrorsYLanzaElPrimero) {
     createAccounts();
     auto cnn = connect();
@@ -318,4 +353,72 @@ TEST_P(AdoBackendTest, EsquemaDeTablasYColumnas) {
     auto one = cnn->OpenSchema(ado::adSchemaColumns,
                                {vb::Variant(), vb::Variant(), vb::Variant(u"MA_CUENTAS"_s), vb::Variant(u"saldo"_s)});
     EXPECT_EQ(one->RecordCount(), 1);
+}
+
+// A server cursor, forward-only and read-only, reads its rows as it moves (more than one block
+// of them here): it cannot count them nor go back, and reads each row once, in order. Other
+// cursors on the same connection keep the client model.
+TEST_P(AdoBackendTest, CursorDelServidorLeeAlMoverse) {
+    createAccounts();
+    // The rows are written on the file or server directly; the query itself is plain on every engine.
+    db->exec(
+        u"CREATE TABLE N (I INTEGER, T VARCHAR(20)); INSERT INTO N (I, T) WITH RECURSIVE n(i) AS "
+        "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) SELECT i, 'fila ' || i FROM n;"_s);
+    const QString sql = u"SELECT I, T FROM N ORDER BY I"_s;
+    auto cnn = connect();
+    cnn->setCursorLocation(ado::adUseServer);
+    Recordset rs;
+    rs.Open(sql, cnn);
+    EXPECT_EQ(rs.CursorLocation(), ado::adUseServer);
+    EXPECT_EQ(rs.RecordCount(), -1);
+    EXPECT_FALSE(rs.Bof());
+    rs.MoveFirst();  // not moved yet: still the first row
+    int expected = 1;
+    for (; !rs.Eof(); rs.MoveNext(), ++expected) {
+        ASSERT_EQ(rs.Fields(0).Value().toInt(), expected);
+        ASSERT_EQ(rs.Fields(u"T"_s).Value().toText(), u"fila "_s + QString::number(expected));
+        if (expected == 300) {
+            EXPECT_EQ(errorOf([&] { rs.MovePrevious(); })->number(), static_cast<int32_t>(0x80040E24u));
+            EXPECT_EQ(errorOf([&] { rs.MoveFirst(); })->number(), static_cast<int32_t>(0x80040E18u));
+            EXPECT_EQ(errorOf([&] { rs.MoveLast(); })->number(), static_cast<int32_t>(0x80040E24u));
+            EXPECT_EQ(rs.Fields(0).Value().toInt(), 300);  // a refused move leaves the row where it was
+        }
+    }
+    EXPECT_EQ(expected, 601);
+    EXPECT_EQ(errorOf([&] { rs.Fields(0).Value(); })->number(), vb::err::NoCurrentRecord);
+    rs.Close();
+
+    // GetRows from the middle takes the rest, across blocks.
+    rs.Open(sql, cnn);
+    for (int k = 0; k < 250; ++k) rs.MoveNext();
+    const auto rows = rs.GetRows();
+    ASSERT_EQ(rows[0].size(), 350u);
+    EXPECT_EQ(rows[0].front().toInt(), 251);
+    EXPECT_EQ(rows[1].back().toText(), u"fila 600"_s);
+    EXPECT_TRUE(rs.Eof());
+    rs.Close();
+
+    // An empty result, and a recordset of its own location on a client connection.
+    rs.Open(u"SELECT CODIGO FROM MA_CUENTAS WHERE CODIGO = 'nada'"_s, cnn);
+    EXPECT_TRUE(rs.Bof());
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_EQ(errorOf([&] { rs.MoveFirst(); })->number(), vb::err::NoCurrentRecord);
+    rs.Close();
+
+    // Not forward-only and read-only: the client cursor, which counts, goes back and writes.
+    Recordset rw;
+    rw.Open(u"SELECT CODIGO, NOMBRE FROM MA_CUENTAS ORDER BY CODIGO"_s, cnn, ado::adOpenKeyset, ado::adLockOptimistic);
+    EXPECT_EQ(rw.RecordCount(), 3);
+    rw.MoveLast();
+    rw.Fields(u"NOMBRE"_s).setValue(vb::Variant(u"Acreedores"_s));
+    rw.Update();
+    rw.MoveFirst();
+    EXPECT_EQ(db->scalar(u"SELECT NOMBRE FROM MA_CUENTAS WHERE CODIGO = '2101'"_s), u"Acreedores"_s);
+
+    auto client = connect();
+    Recordset own;
+    own.setCursorLocation(ado::adUseServer);
+    own.Open(u"SELECT CODIGO FROM MA_CUENTAS ORDER BY CODIGO"_s, client);
+    EXPECT_EQ(own.RecordCount(), -1);
+    EXPECT_EQ(errorOf([&] { own.setCursorLocation(ado::adUseClient); })->number(), 3705);  // not while open
 }

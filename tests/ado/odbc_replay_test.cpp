@@ -182,7 +182,7 @@ TEST(OdbcReplay, ValoresLargosEnTrozos) {
         r.results = {Result{-1, {column(u"V"_s, c.sqlType, 0)}, {{c.value}, {std::nullopt}}}};
         std::vector<Column> cols = describeColumns(r);
         ASSERT_TRUE(cols[0].info.isLong);
-        std::vector<vb::Variant> cells;
+        Cells cells;
         readPieces(r, cols, cells);
         ASSERT_EQ(cells.size(), 2u);
         const QString expected = c.sqlType == SQL_LONGVARBINARY ? QString::fromLatin1(c.value.toHex().toUpper())
@@ -195,7 +195,7 @@ TEST(OdbcReplay, ValoresLargosEnTrozos) {
         r.pieces = Pieces::Stuck;
         r.results = {Result{-1, {column(u"V"_s, type, 0)}, {{blob.toHex()}}}};
         std::vector<Column> cols = describeColumns(r);
-        std::vector<vb::Variant> cells;
+        Cells cells;
         EXPECT_THROW(readPieces(r, cols, cells), ProviderError);
         EXPECT_LT(r.getDataCalls, 10);
     }
@@ -228,7 +228,7 @@ TEST(OdbcReplay, NumerosExactos) {
         ReplayedResults r;
         r.results = {Result{-1, {c.column}, {{c.value}}}};
         std::vector<Column> cols = describeColumns(r);
-        std::vector<vb::Variant> cells;
+        Cells cells;
         readPieces(r, cols, cells);
         ASSERT_EQ(cells.size(), 1u);
         EXPECT_EQ(cells[0], c.expected) << c.value.toStdString();

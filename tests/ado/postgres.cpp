@@ -128,6 +128,6 @@ const EngineSql& postgresSql() {
         "INSERT INTO MA_GRUPOS VALUES (1, 'Activo'), (2, 'Pasivo');"_s,
         u"CREATE TABLE T (I INTEGER, G BIGINT, R DOUBLE PRECISION, S VARCHAR(10), N VARCHAR(10));"
         "INSERT INTO T VALUES (42, 5000000000, 2.5, 'hola', NULL);"_s,
-        true};
+        u"CREATE TABLE B (K INTEGER, V BYTEA);"_s, true};
     return sql;
 }

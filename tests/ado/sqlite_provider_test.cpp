@@ -249,7 +249,8 @@ TEST_F(SqliteProviderTest, FuncionesRegistradas) {
     EXPECT_EQ(scalar(*cnn, u"SELECT COUNT(*) FROM T WHERE ISNULL(S, '') = ''"_s).toInt(), 1);
 }
 
-// Case folds beyond ASCII, as SQL Server's usual collations do; accents stay significant.
+// upper, lower and LIKE fold case beyond ASCII, as SQL Server's usual collations do; accents stay
+// significant. The NOCASE collation stays SQLite's own, which folds ASCII letters only.
 TEST_F(SqliteProviderTest, TextoEnCastellano) {
     db.exec(
         u"CREATE TABLE T (N VARCHAR(20) COLLATE NOCASE UNIQUE);"
@@ -260,16 +261,15 @@ TEST_F(SqliteProviderTest, TextoEnCastellano) {
         vb::Variant value;
     };
     const Caso casos[] = {
-        {u"(SELECT COUNT(*) FROM T WHERE N = 'ñandú')"_s, vb::Variant(1)},
-        {u"(SELECT N FROM T WHERE N = 'camión')"_s, vb::Variant(u"CAMIÓN"_s)},
         {u"(SELECT N FROM T WHERE N = 'CAMION')"_s, vb::Variant(u"camion"_s)},
+        {u"(SELECT COUNT(*) FROM T WHERE N = 'ñandú')"_s, vb::Variant(0)},
+        {u"(SELECT N FROM T WHERE upper(N) = upper('camión'))"_s, vb::Variant(u"CAMIÓN"_s)},
         {u"(SELECT N FROM T WHERE N LIKE '%amió%')"_s, vb::Variant(u"CAMIÓN"_s)},
         {u"(SELECT COUNT(*) FROM T WHERE N LIKE 'c_mi_n')"_s, vb::Variant(2)},
         {u"(SELECT COUNT(*) FROM T WHERE N NOT LIKE '%Ó%')"_s, vb::Variant(4)},
-        // Sorted by the folded letters: "ó" after "o", "Ä" with "ä", "Ñ" with "ñ" after both.
+        {u"(SELECT COUNT(*) FROM T WHERE N LIKE 'ñandú')"_s, vb::Variant(1)},
         {u"(SELECT group_concat(N, ',') FROM (SELECT N FROM T ORDER BY N))"_s,
          vb::Variant(u"50%,camion,CAMIÓN,Ärger,ÑANDÚ"_s)},
-        {u"(SELECT COUNT(*) FROM T WHERE N BETWEEN 'ärger' AND 'ñandú')"_s, vb::Variant(2)},
         {u"upper('ñandú camión')"_s, vb::Variant(u"ÑANDÚ CAMIÓN"_s)},
         {u"lower('ÑANDÚ Ärger')"_s, vb::Variant(u"ñandú ärger"_s)},
         {u"upper('abc')"_s, vb::Variant(u"ABC"_s)},
@@ -288,15 +288,69 @@ TEST_F(SqliteProviderTest, TextoEnCastellano) {
         {u"'' LIKE '%'"_s, vb::Variant(1)},
     };
     for (const Caso& c : casos) EXPECT_EQ(scalar(*cnn, u"SELECT "_s + c.expr), c.value) << c.expr.toStdString();
-    // The same name in another case is the same name for a unique column.
-    const auto e = errorOf([&] { cnn->Execute(u"INSERT INTO T VALUES ('ñandú')"_s); });
+    // The unique column compares as SQLite's own tools do: ASCII case only.
+    const auto e = errorOf([&] { cnn->Execute(u"INSERT INTO T VALUES ('CAMION')"_s); });
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->number(), vb::err::DB_E_INTEGRITYVIOLATION);
+    cnn->Execute(u"INSERT INTO T VALUES ('ñandú')"_s);
     EXPECT_TRUE(errorOf([&] { scalar(*cnn, u"SELECT 'a' LIKE 'a' ESCAPE 'ab'"_s); }).has_value());
     // The schema functions, which compare names with NOCASE and LIKE, still work.
     EXPECT_EQ(cnn->OpenSchema(ado::adSchemaColumns, {vb::Variant(), vb::Variant(), vb::Variant(u"t"_s)})->RecordCount(),
               1);
     EXPECT_EQ(cnn->OpenSchema(ado::adSchemaTables)->RecordCount(), 1);
+    // Nothing in the file is ever built on the connection's own rule.
+    EXPECT_TRUE(errorOf([&] { cnn->Execute(u"CREATE INDEX IU ON T (upper(N))"_s); }).has_value());
+    EXPECT_EQ(db.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+}
+
+// A file whose indexes, constraints or triggers use upper, lower or LIKE keeps SQLite's own on the
+// connection: what they were built with is what every other program reads them with.
+TEST_F(SqliteProviderTest, LasFuncionesDelEsquemaSiguenSiendoLasDeSQLite) {
+    struct Caso {
+        const char* schema;
+        bool propias;  // the connection folds case beyond ASCII
+    };
+    const Caso casos[] = {
+        {"CREATE INDEX I ON T (upper(N))", false},
+        {"CREATE INDEX I ON T (N) WHERE N LIKE 'a%'", false},
+        {"CREATE TABLE U (A TEXT CHECK (lower(A) <> 'x'))", false},
+        {"CREATE TABLE U (A TEXT, B TEXT GENERATED ALWAYS AS (Upper (A)))", false},
+        {"CREATE TRIGGER G AFTER INSERT ON T BEGIN UPDATE T SET N = lower(N); END", false},
+        {"CREATE TABLE U (A TEXT DEFAULT ('x' like 'y'))", false},
+        {"CREATE VIEW V AS SELECT upper(N) FROM T WHERE N LIKE 'a%'", true},
+        {"CREATE TABLE U (\"upper\" TEXT, [lower] TEXT, A TEXT DEFAULT 'like upper(x)' /* lower(y) */)", true},
+        {"CREATE TABLE U (upper TEXT, lower INTEGER)", true},
+    };
+    for (const Caso& c : casos) {
+        TempDb otra;
+        otra.exec(u"CREATE TABLE T (N TEXT COLLATE NOCASE); INSERT INTO T VALUES ('ñandú');"_s +
+                  QString::fromUtf8(c.schema));
+        auto cnn = std::make_shared<ado::Connection>();
+        cnn->Open(embeddedText(otra.path()));
+        const QString esperado = c.propias ? u"ÑANDÚ|1|ñandú"_s : u"ñANDú|0|ÑandÚ"_s;
+        EXPECT_EQ(
+            scalar(*cnn, u"SELECT upper(N) || '|' || (N LIKE 'ÑANDÚ') || '|' || lower('ÑANDÚ') FROM T"_s).toText(),
+            esperado)
+            << c.schema;
+    }
+}
+
+// Writes through the connection leave the file's NOCASE and upper() indexes as SQLite built them:
+// every other program still finds each row.
+TEST_F(SqliteProviderTest, LosIndicesDelArchivoSiguenSanos) {
+    db.exec(
+        u"CREATE TABLE C (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE, NOMBRE TEXT);"
+        "CREATE INDEX IN_NOMBRE ON C (upper(NOMBRE));"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)"
+        " INSERT INTO C (CODIGO, NOMBRE) SELECT substr('ÁáÉéÍíÓóÚúÑñÀàÜü', i % 16 + 1, 1) || printf('%05d', i),"
+        " substr('ñÑéÉ', i % 4 + 1, 1) || 'ombre ' || i FROM n;"_s);
+    auto cnn = connect();
+    cnn->Execute(u"UPDATE C SET CODIGO = CODIGO || 'x', NOMBRE = NOMBRE || 'x'"_s);
+    cnn.reset();
+    EXPECT_EQ(db.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM C c WHERE (SELECT COUNT(*) FROM C x WHERE x.CODIGO = c.CODIGO) = 1"
+                        " AND (SELECT COUNT(*) FROM C x WHERE upper(x.NOMBRE) = upper(c.NOMBRE)) >= 1"_s),
+              u"2000"_s);
 }
 
 TEST_F(SqliteProviderTest, TiposDeCampoYValores) {
@@ -353,6 +407,25 @@ TEST_F(SqliteProviderTest, TiposDeCampoYValores) {
     EXPECT_EQ(expr.Fields(u"S"_s).Type(), ado::adVarWChar);
     EXPECT_EQ(expr.Fields(u"S"_s).DefinedSize(), 5);
     EXPECT_EQ(expr.Fields(u"R"_s).Type(), ado::adDouble);
+}
+
+// A whole number a double cannot hold exactly arrives as its exact text, and as a key it still
+// finds its row.
+TEST_F(SqliteProviderTest, EnterosMasAllaDe2a53LleganExactos) {
+    db.exec(
+        u"CREATE TABLE G (ID INTEGER PRIMARY KEY, NOMBRE VARCHAR(20));"
+        "INSERT INTO G VALUES (9007199254740993, 'a'), (9007199254740991, 'b'), (-9223372036854775808, 'c');"_s);
+    auto cnn = connect();
+    Recordset rs;
+    rs.Open(u"SELECT ID, NOMBRE FROM G ORDER BY NOMBRE"_s, cnn, ado::adOpenForwardOnly, ado::adLockOptimistic);
+    EXPECT_EQ(rs.Fields(0).Value(), vb::Variant(u"9007199254740993"_s));
+    rs.Fields(1).setValue(vb::Variant(u"A"_s));
+    rs.Update();
+    rs.MoveNext();
+    EXPECT_EQ(rs.Fields(0).Value(), vb::Variant(9007199254740991.0));
+    rs.MoveNext();
+    EXPECT_EQ(rs.Fields(0).Value(), vb::Variant(u"-9223372036854775808"_s));
+    EXPECT_EQ(db.scalar(u"SELECT NOMBRE FROM G WHERE ID = 9007199254740993"_s), u"A"_s);
 }
 
 TEST_F(SqliteProviderTest, UpdateConDistintasClaves) {
@@ -638,7 +711,7 @@ TEST_F(SqliteProviderTest, UpdateSinCuentaLoDiceAsi) {
         void setDefaultDatabase(const QString& name) override { file_->setDefaultDatabase(name); }
         void setCommandTimeout(int seconds) override { file_->setCommandTimeout(seconds); }
         int64_t execute(const QString& sql) override { return file_->execute(sql); }
-        int64_t execute(const QString& sql, const QList<vb::Variant>& p) override { return file_->execute(sql, p); }
+        int64_t execute(const QString& sql, const QList<ado::Parameter>& p) override { return file_->execute(sql, p); }
         ado::RowSet query(const QString& sql, bool updatable) override { return file_->query(sql, updatable); }
         int64_t update(const ado::RowUpdate&) override { return -1; }
         void beginTrans() override { file_->beginTrans(); }
@@ -668,4 +741,28 @@ TEST_F(SqliteProviderTest, UpdateSinCuentaLoDiceAsi) {
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->description(),
               u"El servidor no dijo cuántos registros cambiaba la actualización; no se guardó ningún cambio."_s);
+}
+
+// A streaming cursor whose connection closes fails on its next move with a clear error instead
+// of reading through a closed engine; one read to its end lets the file be written at once.
+TEST_F(SqliteProviderTest, CursorDelServidorYConexionCerrada) {
+    db.exec(
+        u"CREATE TABLE T (A INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+        " INSERT INTO T SELECT i FROM n;"_s);
+    auto cnn = connect();
+    Recordset rs;
+    rs.setCursorLocation(ado::adUseServer);
+    rs.Open(u"SELECT A FROM T ORDER BY A"_s, cnn);
+    EXPECT_EQ(rs.Fields(0).Value().toInt(), 1);
+    cnn->Close();
+    const auto e = errorOf([&] { rs.MoveNext(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->number(), vb::err::ObjectClosed);
+    rs.Close();
+
+    cnn->Open(embeddedText(db.path()));
+    rs.Open(u"SELECT A FROM T ORDER BY A"_s, cnn);
+    while (!rs.Eof()) rs.MoveNext();
+    cnn->Execute(u"DELETE FROM T"_s);  // the finished statement holds no lock
+    EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"0"_s);
 }

@@ -33,6 +33,6 @@ const EngineSql& sqlServerSql() {
         "INSERT INTO MA_GRUPOS VALUES (1, 'Activo'), (2, 'Pasivo');"_s,
         u"CREATE TABLE T (I INT, G BIGINT, R FLOAT, S VARCHAR(10), N VARCHAR(10));"
         "INSERT INTO T VALUES (42, 5000000000, 2.5, 'hola', NULL);"_s,
-        false};
+        u"CREATE TABLE B (K INT, V VARBINARY(16));"_s, false};
     return sql;
 }

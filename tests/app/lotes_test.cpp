@@ -1,6 +1,6 @@
 // Batch mode as a separate process, without any display setting: exit statuses, the lines it
 // prints for collisions, the repeat guard, two runs at once and the undo.
-#include "app/diario.h"
+#include "migracion/diario.h"
 #include "support/plan_de_cuentas.h"
 
 #include <QDir>
@@ -170,6 +170,61 @@ TEST_F(EnLotes, LotesNoRepiteSinRepetirYDejaDeshacer) {
     EXPECT_TRUE(r.errores.contains(u"versión más nueva"_s)) << r.errores.toStdString();
     EXPECT_EQ(lotes({u"--deshacer"_s, carpeta.filePath(u"no.diario"_s), parametros()}, dir).estado, 2);
     EXPECT_EQ(lotes({parametros(), u"--deshacer"_s}, dir).estado, 2);
+}
+
+// SQLite's own command-line tool on a file: the SQL on its standard input, its output back.
+QString sqliteCli(const QString& archivo, const QString& sql) {
+    QProcess p;
+    p.start(u"sqlite3"_s, {u"-batch"_s, archivo});
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// A file written by SQLite's own tool whose NOCASE unique codes start with accented letters of
+// both cases (the order of SQLite's NOCASE and of a Unicode folding differ there), with and
+// without an index on upper(NOMBRE): it migrates, the tool finds it sound, and the tool finds
+// every new code by equality.
+TEST_F(EnLotes, UnArchivoDeOtroProgramaConAcentosQuedaSano) {
+    const QString letras = u"ÁáÀàÉéÈèÍíÌìÓóÒòÚúÙùÑñÜüÇçÄä"_s;
+    QString busquedas;
+    for (int i = 0; i < 4200; ++i)
+        busquedas += u"SELECT count(*) FROM MA_CUENTAS WHERE CODIGO = '"_s + letras[i % letras.size()] +
+                     QString::number(i).rightJustified(4, u'0') + u"';\n"_s;
+    for (const bool indiceUpper : {false, true}) {
+        SCOPED_TRACE(indiceUpper ? "con índice en upper(NOMBRE)" : "sin índice en upper(NOMBRE)");
+        const QString archivo = carpeta.filePath(indiceUpper ? u"upper.db"_s : u"nocase.db"_s);
+        const QString creado = sqliteCli(
+            archivo,
+            u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE,"
+            " NOMBRE VARCHAR(40));"
+            "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
+            "INSERT INTO ta_usuarios VALUES ('admin', '7', 1);"
+            "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(99), VALORAUX VARCHAR(99));"
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4199),"
+            " c(i, l, d) AS (SELECT i, substr('"_s +
+                letras + u"', i % "_s + QString::number(letras.size()) +
+                u" + 1, 1), printf('%04d', i) FROM n)"
+                " INSERT INTO MA_CUENTAS (CODIGO, NOMBRE) SELECT l || substr(d, 1, 1) || '00' || substr(d, 2),"
+                " substr('ñÑéÉ', i % 4 + 1, 1) || 'ombre ' || i FROM c;"_s +
+                (indiceUpper ? u"CREATE INDEX IN_NOMBRE ON MA_CUENTAS (upper(NOMBRE));"_s : QString()));
+        ASSERT_TRUE(creado.isEmpty()) << creado.toStdString();
+        ASSERT_EQ(sqliteCli(archivo, u"SELECT CODIGO FROM MA_CUENTAS WHERE ID = 8;"_s), u"è000007\n"_s);
+
+        const Lotes r =
+            lotes({u"--ejecutar"_s, u"@Server=(sqlite);@DbName="_s + archivo + u";@Usuario=admin;"_s}, carpeta.path());
+        EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+        EXPECT_TRUE(r.salida.contains(u"leídas: 4200; modificadas: 4200"_s)) << r.salida.toStdString();
+        EXPECT_EQ(sqliteCli(archivo, u"PRAGMA integrity_check;"_s), u"ok\n"_s);
+        EXPECT_EQ(sqliteCli(archivo, busquedas), QString(u"1\n"_s).repeated(4200));
+        if (indiceUpper) {  // every name found again through the index on upper(NOMBRE)
+            EXPECT_EQ(sqliteCli(archivo,
+                                u"SELECT count(*) FROM MA_CUENTAS m WHERE (SELECT count(*) FROM MA_CUENTAS x"
+                                " WHERE upper(x.NOMBRE) = upper(m.NOMBRE)) = 1;"_s),
+                      u"4200\n"_s);
+        }
+    }
 }
 
 TEST_F(EnLotes, DosEjecucionesALaVezMigranUnaSolaVez) {

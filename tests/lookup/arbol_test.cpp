@@ -1,6 +1,8 @@
 // The tree lookup window's logic on a real SQLite file, without widgets: the tree's shape from
 // the code lengths, failures while building it, F5, finding a node, check propagation,
 // accepting by the kind of code and cancelling.
+#include "ado/recordset.h"
+#include "db/DB_Dll.h"
 #include "lookup/Lib_FrmCons3Tree.h"
 #include "lookup/key_codes.h"
 #include "support/base_consultas.h"
@@ -87,11 +89,15 @@ TEST_F(Arbol, ResultadoVacioYDescripcionNula) {
 }
 
 TEST_F(Arbol, CodigoRepetidoVacioONuloVaATrampa) {
-    codigos(u"(1, '1', 'uno'), (2, '1', 'otra vez'), (3, '', 'vacío'), (4, NULL, 'nulo'), (5, '2', 'dos')"_s);
-    for (int i = 0; i < 3; ++i) ops.queueAnswer(ui::vbIgnore);  // each failing row is left out
+    // A code in another letter case is the same code.
+    codigos(
+        u"(1, '1', 'uno'), (2, '1', 'otra vez'), (3, '', 'vacío'), (4, NULL, 'nulo'), (5, '2', 'dos'),"
+        u" (6, 'ñ', 'eñe'), (7, 'Ñ', 'EÑE')"_s);
+    for (int i = 0; i < 4; ++i) ops.queueAnswer(ui::vbIgnore);  // each failing row is left out
     cargar(u"SELECT C, D FROM T ORDER BY rowid"_s);
-    EXPECT_EQ(forma(), u"A(A1,A2)"_s);
-    ASSERT_EQ(ops.prompts.size(), 3u);
+    EXPECT_EQ(forma(), u"A(A1,A2,Añ)"_s);
+    EXPECT_EQ(nodo(u"Ñ"_s), nodo(u"ñ"_s));
+    ASSERT_EQ(ops.prompts.size(), 4u);
     for (const auto& p : ops.prompts) EXPECT_EQ(p.title, u"ArmarTreeVAutomatico"_s);
 
     // Any other answer leaves the build: the tree stays as far as it got.
@@ -237,15 +243,58 @@ TEST_F(Arbol, AceptarConCasillas) {
     EXPECT_TRUE(ops.prompts.empty());
 }
 
-TEST_F(Arbol, AceptarSinNodoElegidoVaATrampa) {
+TEST_F(Arbol, AceptarSinNodoElegidoNoHaceNada) {
     f.CampoDevuelto = u"IDFAMILIA"_s;
     cargar(kFamilias);
+    f.ValorDevuelto = vb::Variant(u"antes"_s);
     f.Visible = true;
-    ops.queueAnswer(ui::vbAbort);
+    f.seleccionarNodo(nullptr);
     f.CmdAceptar_Click();
-    ASSERT_EQ(ops.prompts.size(), 1u);
-    EXPECT_EQ(ops.prompts[0].title, u"CmdAceptar_Click"_s);
+    EXPECT_TRUE(ops.prompts.empty());
     EXPECT_TRUE(f.Visible);  // the window stays as it was
+    EXPECT_EQ(f.ValorDevuelto, vb::Variant(u"antes"_s));
+}
+
+// Positions checked in the tree are answered from one read of their table, exactly as one lookup
+// per node finds them: blanks around the stored code, another letter case, the first of two rows
+// that match, a code the table lacks, the root's empty code against a blank one.
+TEST_F(Arbol, AceptarPosicionesComoUnaBusquedaPorNodo) {
+    base.exec(
+        u"DELETE FROM MA_POSICIONES; INSERT INTO MA_POSICIONES VALUES (' 8 ', 'a'), ('x1', 'b'), (' X1', 'c'),"
+        u" (NULL, 'd'), ('  ', 'e'), ('7', 'f'), ('ñ1', 'g'), ('o''k', 'h');"_s);
+    codigos(u"(1, '7', 's'), (2, '8', 'o'), (3, 'X1', 'x'), (4, 'zz', 'z')"_s);
+    f.CheckBoxes = true;
+    f.CampoDevuelto = u"IDPOSICION"_s;
+    cargar(u"SELECT C, D FROM T ORDER BY rowid"_s);
+    QStringList porNodo;
+    for (int k = 0; k < f.TreeV.cantidad(); ++k) {
+        f.TreeV.setChecked(f.TreeV.nodo(k), true);
+        ado::Recordset rs;
+        if (db().ExisteEnTabla(u"MA_POSICIONES"_s, f.TreeV.nodo(k)->Key.mid(1), u"IDPOSICION"_s, &rs, vb::Variant(8)))
+            porNodo << rs.Fields(u"IDPOSICION"_s).Value().toText();
+    }
+    EXPECT_EQ(porNodo, (QStringList{u"  "_s, u"7"_s, u" 8 "_s, u"x1"_s}));
+    f.CmdAceptar_Click();
+    EXPECT_EQ(valores(f.Valores), porNodo);
+    EXPECT_TRUE(ops.prompts.empty());
+
+    // A code with a quote or a letter beyond ASCII is found too: no statement is built from it.
+    codigos(u"(1, 'o''k', 'comilla'), (2, 'ñ1', 'eñe')"_s);
+    cargar(u"SELECT C, D FROM T ORDER BY rowid"_s);
+    for (int k = 1; k < f.TreeV.cantidad(); ++k) f.TreeV.setChecked(f.TreeV.nodo(k), true);
+    f.CmdAceptar_Click();
+    EXPECT_EQ(valores(f.Valores), (QStringList{u"o'k"_s, u"ñ1"_s}));
+    EXPECT_TRUE(ops.prompts.empty());
+}
+
+TEST_F(Arbol, CadaHallazgoPideMostrarElNodo) {
+    cargar(kFamilias);
+    f.setTextoBusqueda(0, u"torn"_s);
+    EXPECT_EQ(f.nodoSeleccionado(), nodo(u"11"_s));
+    EXPECT_EQ(f.ClavePorMostrar, u"A11"_s);
+    f.ClavePorMostrar.clear();              // the window showed it
+    f.setTextoBusqueda(0, u"tornillos"_s);  // the same node again
+    EXPECT_EQ(f.ClavePorMostrar, u"A11"_s);
 }
 
 TEST_F(Arbol, CancelarDejaSinColeccion) {

@@ -2,9 +2,12 @@
 // stock colours, search, F5 statements, keys, F12, accepting, the column-width file and the
 // layout arithmetic.
 #include "lookup/Lib_FrmCons3.h"
+#include "lookup/anchos_columnas.h"
 #include "lookup/key_codes.h"
+#include "lookup/orden_lista.h"
 #include "support/limite_de_tamano.h"
 #include "support/base_consultas.h"
+#include "support/regional.h"
 #include "support/scripted.h"
 #include "ui/twips.h"
 #include "vb/text.h"
@@ -361,6 +364,53 @@ TEST_F(Lista, ElEncabezadoInvierteElOrden) {
     EXPECT_EQ(columna(f, 0).first(), u"C20"_s);
 }
 
+// The list's own sort collates texts by the locale ("Álvarez" with the A, "Ñandú" after the N in
+// Spanish) and sorts numbers by their value, before the texts; empty cells go first.
+TEST_F(Lista, ElEncabezadoOrdenaComoElIdiomaYLosNumerosPorSuValor) {
+    const Regional castellano(QLocale(QLocale::Spanish, QLocale::Spain));
+    cargar(
+        u"SELECT N, V FROM (SELECT 'Zapata' AS N, '10' AS V UNION ALL SELECT 'Álvarez', '9'"
+        u" UNION ALL SELECT 'ñandú', '1,5' UNION ALL SELECT 'Nuñez', '-2' UNION ALL SELECT 'álamo', 'abc'"
+        u" UNION ALL SELECT 'Oso', '100' UNION ALL SELECT '', '')"_s);
+    f.ListView1_ColumnClick(1);
+    f.ListView1_ColumnClick(1);
+    EXPECT_EQ(f.ListView1.SortOrder(), ListaFilas::lvwAscending);
+    EXPECT_EQ(columna(f, 0),
+              (QStringList{QString(), u"álamo"_s, u"Álvarez"_s, u"Nuñez"_s, u"ñandú"_s, u"Oso"_s, u"Zapata"_s}));
+    f.ListView1_ColumnClick(2);
+    EXPECT_EQ(columna(f, 1), (QStringList{u"abc"_s, u"100"_s, u"10"_s, u"9"_s, u"1,5"_s, u"-2"_s, QString()}));
+    EXPECT_TRUE(ops.prompts.empty());
+}
+
+TEST(OrdenLista, ComparaComoUnaListaDelIdioma) {
+    const Regional castellano(QLocale(QLocale::Spanish, QLocale::Spain));
+    const OrdenLista orden;
+    struct Caso {
+        QString a, b;
+        int signo;
+    };
+    const Caso casos[] = {
+        {u"Álvarez"_s, u"Zapata"_s, -1},
+        {u"álvarez"_s, u"ÁLVAREZ"_s, 0},
+        {u"Ñandú"_s, u"Nuñez"_s, 1},
+        {u"camión"_s, u"camion"_s, 1},
+        {u"10"_s, u"9"_s, 1},
+        {u" 12.50"_s, u"12,5"_s, 0},
+        {u"1.25"_s, u"1,5"_s, -1},
+        {u"-2"_s, u"1"_s, -1},
+        {u"9"_s, u"abc"_s, -1},
+        {u""_s, u"-1e9"_s, -1},
+        {u"inf"_s, u"1"_s, 1},
+        {u"1.234"_s, u"2"_s, -1},
+    };
+    for (const Caso& c : casos) {
+        const int r = orden.comparar(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.signo) << c.a.toStdString() << " / " << c.b.toStdString();
+        const int inverso = orden.comparar(c.b, c.a);
+        EXPECT_EQ((inverso > 0) - (inverso < 0), -c.signo) << c.b.toStdString() << " / " << c.a.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- keys
 
 class Cantidades : public Lista {
@@ -404,6 +454,26 @@ TEST_F(Cantidades, ShiftInsertPideLaCantidad) {
     f.ListView1.setMarcada(0, false);
     tecla(vbKeyInsert, vbShiftMask);
     EXPECT_EQ(vb::Val(cantidad()), 0.0);
+    EXPECT_TRUE(f.ListView1.marcada(0));
+}
+
+// An answer that is no number is refused in the box and asked again, with what was typed.
+TEST_F(Cantidades, ShiftInsertRechazaLoQueNoEsNumero) {
+    ops.queueInput(u"5abc"_s);
+    ops.queueAnswer(ui::vbOK);
+    ops.queueInput(u"abc"_s);
+    ops.queueAnswer(ui::vbOK);
+    ops.queueInput(u"5"_s);
+    tecla(vbKeyInsert, vbShiftMask);
+    ASSERT_EQ(ops.prompts.size(), 5u);
+    EXPECT_EQ(ops.prompts[1].kind, ui::ScriptedOperador::Kind::MsgBox);
+    EXPECT_EQ(ops.prompts[1].text, u"«5abc» no es una cantidad. Escríbala solo con cifras, por ejemplo 2 o 1.5."_s);
+    EXPECT_EQ(ops.prompts[1].title, u"Carga de Datos"_s);
+    EXPECT_EQ(ops.prompts[1].icon, ui::vbExclamation);
+    EXPECT_EQ(ops.prompts[2].defaultText, u"5abc"_s);
+    EXPECT_EQ(ops.prompts[4].kind, ui::ScriptedOperador::Kind::InputBox);
+    EXPECT_EQ(ops.prompts[4].defaultText, u"abc"_s);
+    EXPECT_EQ(cantidad(), u"5.00"_s);
     EXPECT_TRUE(f.ListView1.marcada(0));
 }
 
@@ -502,6 +572,32 @@ TEST_F(Lista, F12InformaUnFaltante) {
     k = vbKeyF12;
     f.Form_KeyDown(k, 0);
     EXPECT_EQ(ops.prompts.size(), 2u);
+}
+
+// The date of a missing-stock report is written in the regional settings' general date format.
+TEST_F(Lista, F12ConLaFechaDelIdioma) {
+    struct Caso {
+        QLocale idioma;
+        QString formato;  // how that locale writes a date and time
+    };
+    const Caso casos[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"M/d/yy h:mm:ss AP"_s},
+        {QLocale(QLocale::Spanish, QLocale::Argentina), u"d/M/yy HH:mm:ss"_s},
+        {QLocale::c(), u"dd/MM/yyyy HH:mm:ss"_s},  // no regional settings: the library's own form
+    };
+    for (const Caso& c : casos) {
+        const Regional regional(c.idioma);
+        base.exec(u"DELETE FROM V_MV_FALTANTES"_s);
+        cargar(u"SELECT IDARTICULO, DESCRIPCION FROM VT_MA_ARTICULOS ORDER BY IDARTICULO"_s);
+        ops.queueAnswer(ui::vbYes);
+        int k = vbKeyF12;
+        f.Form_KeyDown(k, 0);
+        const QString fecha = base.scalar(u"SELECT FechaHora FROM V_MV_FALTANTES"_s);
+        QDateTime leida = c.idioma.toDateTime(fecha, c.formato);
+        leida = leida.addYears(leida.date().year() < 2000 ? 100 : 0);  // a two-digit year
+        EXPECT_TRUE(leida.isValid()) << fecha.toStdString();
+        EXPECT_LE(std::abs(leida.secsTo(QDateTime::currentDateTime())), 120) << fecha.toStdString();
+    }
 }
 
 TEST_F(Lista, F12FueraDeArticulosNoHaceNada) {
@@ -670,6 +766,83 @@ TEST_F(Lista, GrabarConservaLasOtrasTablasYDejaUnaLinea) {
                                              "\"OTRA\",\"5|\"\r\n"
                                              "\"MA_ARTICULOS\",\"900|2000|\"\r\n"));
     EXPECT_FALSE(QFile::exists(carpeta.filePath(u"CONSULTASLEN.AUX"_s)));
+}
+
+// A width file written by other programs: CR, LF or CR LF line ends, a UTF-8 byte-order mark,
+// bytes Windows-1252 leaves unassigned. The table's widths are applied, and a save keeps every
+// other table's line byte for byte, each ended by CR LF, and the table's line once, last.
+TEST_F(Lista, AnchosDeOtrosProgramas) {
+    struct Caso {
+        const char* nombre;
+        QByteArray archivo;
+        QByteArray otras;  // the other tables' lines after the save
+    };
+    const Caso casos[] = {
+        {"solo_cr",
+         "\"OTRA\",\"5|\"\r\"MA_ARTICULOS\",\"700|800|\"\r\"CA\xD1"
+         "A\",\"1|\"\r",
+         "\"OTRA\",\"5|\"\r\n\"CA\xD1"
+         "A\",\"1|\"\r\n"},
+        {"solo_lf", "\"MA_ARTICULOS\",\"700|800|\"\n\n  \"OTRA\" , \"5|\"  \n", "  \"OTRA\" , \"5|\"  \r\n"},
+        {"marca_de_orden", "\xEF\xBB\xBF\"MA_ARTICULOS\",\"700|800|\"\r\n\"OTRA\",\"5|\"\r\n", "\"OTRA\",\"5|\"\r\n"},
+        {"bytes_sin_asignar", "\"T\x81\x8D\x8F\x90\x9D\",\"1|\"\r\n\"MA_ARTICULOS\",\"700|800|\"",
+         "\"T\x81\x8D\x8F\x90\x9D\",\"1|\"\r\n"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        escribir(rutaAnchos(), c.archivo);
+        f.GrabarCfg = true;
+        cargar(kArticulos);
+        EXPECT_EQ(f.ListView1.columna(1).Width, 700);
+        EXPECT_EQ(f.ListView1.columna(2).Width, 800);
+        f.ListView1.setAnchoColumna(2, 2000);
+        f.Form_Unload();
+        EXPECT_EQ(leer(rutaAnchos()), c.otras + "\"MA_ARTICULOS\",\"700|2000|\"\r\n");
+        f.Form_Unload();  // a second save changes nothing
+        cargar(kArticulos);
+        f.Form_Unload();
+        EXPECT_EQ(leer(rutaAnchos()), c.otras + "\"MA_ARTICULOS\",\"700|2000|\"\r\n");
+    }
+    EXPECT_TRUE(ops.prompts.empty());
+}
+
+// The table key ends at any white space (a line break after FROM); a key that still holds a quote
+// is not saved, so the file never gets a broken line.
+TEST_F(Lista, LaClaveDeLaTablaNoRompeElArchivo) {
+    escribir(rutaAnchos(), "\"OTRA\",\"5|\"\r\n");
+    f.GrabarCfg = true;
+    for (int vez = 0; vez < 2; ++vez) {
+        cargar(u"SELECT IDARTICULO, DESCRIPCION FROM\r\n\tMA_ARTICULOS\r\nORDER BY IDARTICULO"_s);
+        EXPECT_EQ(f.TablaConsulta(), u"MA_ARTICULOS"_s);
+        f.ListView1.setAnchoColumna(1, 1440);
+        f.Form_Unload();
+    }
+    const QByteArray guardado = "\"OTRA\",\"5|\"\r\n\"MA_ARTICULOS\",\"1440|" +
+                                vb::Trim(TextoAncho(f.ListView1.columna(2).Width)).toLatin1() + "|\"\r\n";
+    EXPECT_EQ(leer(rutaAnchos()), guardado);
+
+    cargar(u"SELECT IDARTICULO, DESCRIPCION FROM \"MA_ARTICULOS\" ORDER BY IDARTICULO"_s);
+    EXPECT_EQ(f.TablaConsulta(), u"\"MA_ARTICULOS\""_s);
+    f.Form_Unload();
+    EXPECT_EQ(leer(rutaAnchos()), guardado);
+    EXPECT_TRUE(ops.prompts.empty());
+}
+
+// A search the database refused leaves the list without columns: unloading then saves nothing,
+// and the table's widths stay.
+TEST_F(Lista, UnaBusquedaRechazadaNoBorraLosAnchos) {
+    escribir(rutaAnchos(), "\"MA_ARTICULOS\",\"700|800|\"\r\n");
+    f.GrabarCfg = true;
+    cargar(kArticulos);
+    f.CmbSearch[0].Tag = u"NO_EXISTE"_s;
+    ops.queueAnswer(ui::vbAbort);  // AbrirRecordset
+    ops.queueAnswer(ui::vbOK);     // Encolumnar
+    ops.queueAnswer(ui::vbAbort);  // FORM_LOAD
+    int k = vbKeyF5;
+    f.CmbSearch_KeyDown(0, k, 0);
+    ASSERT_EQ(f.ListView1.cantidadColumnas(), 0);
+    f.Form_Unload();
+    EXPECT_EQ(leer(rutaAnchos()), QByteArray("\"MA_ARTICULOS\",\"700|800|\"\r\n"));
 }
 
 TEST_F(Lista, LaVistaDeStockUsaLosAnchosDeArticulos) {

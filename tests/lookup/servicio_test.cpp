@@ -9,6 +9,7 @@
 #include "support/scripted.h"
 #include "vb/ansi.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -263,8 +264,9 @@ TEST_F(Servicio, LimiteDeFilas) {
         QString valor;  // empty: no row
         int limite;
     };
-    for (const Caso& c : {Caso{{}, 1000}, Caso{u"0"_s, 1000}, Caso{u"abc"_s, 1000}, Caso{u"250"_s, 250},
-                          Caso{u"2.5"_s, 2}, Caso{u"1e20"_s, 1000}}) {
+    for (const Caso& c :
+         {Caso{{}, 1000}, Caso{u"0"_s, 1000}, Caso{u"abc"_s, 1000}, Caso{u"250"_s, 250}, Caso{u"2.5"_s, 2},
+          Caso{u"1e20"_s, 1000}, Caso{u"-5"_s, 1000}, Caso{u"-0.4"_s, 1000}, Caso{u"0.6"_s, 1}}) {
         SCOPED_TRACE(c.valor.toStdString());
         base.exec(u"DELETE FROM TA_CONFIGURACION"_s);
         if (!c.valor.isEmpty()) configuracion(u"('TopConsArt', '"_s + c.valor + u"')"_s);
@@ -284,6 +286,49 @@ TEST_F(Servicio, ElFiltroDelLlamadorVaEntreParentesis) {
         QString campo, where = c.antes;
         s->ArmarSentencia(u"select 1"_s, campo, where, {});  // rewritten even when unused
         EXPECT_EQ(where, c.despues) << c.antes.toStdString();
+    }
+}
+
+// A catalogue that exists and cannot be read is reported once; the lookup then gets the bare table
+// name, as without a catalogue, never the discovered columns without the catalogue's filters.
+TEST_F(Servicio, CatalogoIlegibleSeAvisaUnaVez) {
+    const QString carpetaCatalogo = carpeta.filePath(u"catalogo_carpeta"_s);
+    ASSERT_TRUE(QDir().mkpath(carpetaCatalogo));
+    s->gRutaMascaraConsultas = carpetaCatalogo;
+    ops.queueAnswer(ui::vbOK);
+    for (int vez = 0; vez < 2; ++vez) {
+        QString campo, where;
+        EXPECT_EQ(s->ArmarSentencia(u"VT_CLIENTES"_s, campo, where, {}), u"VT_CLIENTES"_s);
+        EXPECT_TRUE(campo.isEmpty());
+    }
+    ASSERT_EQ(ops.prompts.size(), 1u);
+    EXPECT_TRUE(ops.prompts[0].text.startsWith(u"No se pudo leer el catálogo de consultas "_s + carpetaCatalogo))
+        << ops.prompts[0].text.toStdString();
+    EXPECT_EQ(ops.prompts[0].title, u"Aviso al operador"_s);
+    EXPECT_EQ(ops.prompts[0].icon, ui::vbExclamation);
+}
+
+// A last record cut short is read as far as it goes: no zero byte reaches the statement.
+TEST_F(Servicio, UnRegistroFinalCortoSeLeeHastaDondeLlega) {
+    struct Caso {
+        qsizetype largo;  // bytes of the last record in the file
+        QString sentencia;
+    };
+    const Caso casos[] = {
+        {300, u"SELECT TOP 1000 A,B FROM CORTA ORDER BY A"_s},
+        {705, u"SELECT TOP 1000 A,B FROM CORTA WHERE ACTIV ORDER BY A"_s},
+        {1200, u"SELECT TOP 1000 A,B FROM CORTA WHERE ACTIVO = 1 ORDER BY A"_s},
+    };
+    for (const Caso& c : casos) {
+        QFile f(catalogo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(registro(u"UNA"_s, u"|CODIGO|"_s) + registro(u"CORTA"_s, u"|A|B|"_s, u"ACTIVO = 1"_s).left(c.largo));
+        f.close();
+        QString campo, where;
+        const std::optional<QString> sentencia = s->ArmarSentencia(u"CORTA"_s, campo, where, {});
+        ASSERT_TRUE(sentencia);
+        EXPECT_EQ(*sentencia, c.sentencia) << c.largo;
+        EXPECT_FALSE(sentencia->contains(QChar(0))) << c.largo;
     }
 }
 
@@ -341,6 +386,21 @@ TEST_F(Servicio, ConsultaEnLaListaDevuelveLoElegido) {
     EXPECT_FALSE(s->Checks);
     EXPECT_TRUE(s->CampoDevuelto.isEmpty());
     EXPECT_EQ(a.CampoBusqueda, u"DESCRIPCION"_s);
+}
+
+// A caller can have the list window save its column widths.
+TEST_F(Servicio, GrabarCfgPasaALaLista) {
+    for (const bool grabar : {false, true}) {
+        s->GrabarCfg = grabar;
+        ops.queueModal([&](ui::Modal& m) {
+            auto& f = dynamic_cast<Lib_FrmCons3&>(m);
+            EXPECT_EQ(f.GrabarCfg, grabar);
+            f.Form_Load();
+            f.CmdAceptar_Click();
+        });
+        s->ConsultaSearch(u"SELECT CODIGO, RAZON_SOCIAL FROM VT_CLIENTES"_s);
+        EXPECT_EQ(QFile::exists(carpeta.filePath(u"CONSULTASLEN.VLM"_s)), grabar);
+    }
 }
 
 TEST_F(Servicio, ConsultaCanceladaEnLaLista) {

@@ -152,7 +152,7 @@ public:
     void setDefaultDatabase(const QString&) override {}  // Oracle has no catalogs to switch between
     void setCommandTimeout(int seconds) override { file_->setCommandTimeout(seconds); }
     int64_t execute(const QString& sql) override { return file_->execute(oracleToSqlite(sql)); }
-    int64_t execute(const QString& sql, const QList<vb::Variant>& params) override {
+    int64_t execute(const QString& sql, const QList<ado::Parameter>& params) override {
         return file_->execute(oracleToSqlite(sql), params);
     }
     ado::RowSet query(const QString& sql, bool updatable) override {
@@ -171,11 +171,10 @@ public:
 private:
     // TABLE_CATALOG and TABLE_SCHEMA (the first two columns of both rowsets) as Oracle fills them.
     ado::RowSet owned(ado::RowSet rs) const {
-        const std::size_t n = static_cast<std::size_t>(rs.columns.size());
         const vb::Variant owner = user_.isEmpty() ? vb::Variant::null() : vb::Variant(user_.toUpper());
         for (std::size_t r = 0; r < rs.rowCount(); ++r) {
-            rs.cells[r * n] = vb::Variant::null();
-            rs.cells[r * n + 1] = owner;
+            rs.cells.set(r, 0, vb::Variant::null());
+            rs.cells.set(r, 1, owner);
         }
         return rs;
     }

@@ -115,6 +115,21 @@ TEST_F(RubroConsulta, AceptaSinPantallaEnLaListaYEnElArbol) {
     }
 }
 
+// The list saves its column widths only when asked to.
+TEST_F(RubroConsulta, GrabarAnchosSoloConLaOpcion) {
+    const QString anchos = carpeta.filePath(u"CONSULTASLEN.VLM"_s);
+    for (const bool grabar : {false, true}) {
+        QStringList args{u"--aceptar"_s, u"1"_s, parametros(), u"V_MA_ARTICULOS"_s};
+        if (grabar) args.prepend(u"--grabar-anchos"_s);
+        const Corrida r = correr(args);
+        EXPECT_EQ(r.salida, 0) << r.err.toStdString();
+        ASSERT_EQ(QFile::exists(anchos), grabar);
+    }
+    QFile f(anchos);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("\"VT_MA_ARTICULOS\",\""));
+}
+
 TEST_F(RubroConsulta, FilaQueNoExisteCancela) {
     const Corrida r = correr({u"--aceptar"_s, u"99"_s, parametros(), u"V_MA_ARTICULOS"_s});
     EXPECT_EQ(r.salida, 1);

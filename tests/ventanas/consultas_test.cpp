@@ -426,6 +426,35 @@ TEST_F(VentanaArbol, ElTextoEncuentraElNodoYAbreSusAncestros) {
     EXPECT_EQ(f->ValorDevuelto, vb::Variant(u"111"_s));
 }
 
+// A node found again after its parent was collapsed is shown again, its ancestors expanded.
+TEST_F(VentanaArbol, UnNodoHalladoOtraVezSeMuestra) {
+    VentanaCons3Tree& v = abrir(kFamilias, false, u"IDFAMILIA"_s);
+    QTreeView* arbol = v.arbol();
+    QTest::keyClicks(v.caja(), u"tornillos d"_s);
+    EXPECT_EQ(arbol->currentIndex(), indice(u"111"_s));
+    arbol->collapse(indice(u"1"_s));
+    ASSERT_FALSE(arbol->isExpanded(indice(u"1"_s)));
+    QTest::keyClicks(v.caja(), u"e"_s);  // "tornillos de" finds 111 again
+    EXPECT_EQ(arbol->currentIndex(), indice(u"111"_s));
+    EXPECT_TRUE(arbol->isExpanded(indice(u"1"_s)));
+    EXPECT_TRUE(arbol->isExpanded(indice(u"11"_s)));
+    EXPECT_TRUE(arbol->viewport()->rect().intersects(arbol->visualRect(indice(u"111"_s))));
+}
+
+// Enter (the default button) with no node selected does nothing: no error, the window stays.
+TEST_F(VentanaArbol, EnterSinNodoElegidoNoHaceNada) {
+    VentanaCons3Tree& v = abrir(kFamilias, false, u"IDFAMILIA"_s);
+    f->seleccion().clear();
+    v.arbol()->setFocus();
+    QTest::keyClick(v.arbol(), Qt::Key_Return);
+    EXPECT_TRUE(ops.prompts.empty());
+    EXPECT_TRUE(v.isVisible());
+    v.arbol()->setCurrentIndex(indice(u"12"_s));
+    QTest::keyClick(v.arbol(), Qt::Key_Return);
+    EXPECT_TRUE(v.isHidden());
+    EXPECT_EQ(f->ValorDevuelto, vb::Variant(u"12"_s));
+}
+
 TEST_F(VentanaArbol, F5ReconstruyeYLasMarcasBajan) {
     VentanaCons3Tree& v = abrir(kFamilias, true, u"IDFAMILIA"_s);
     QTest::keyClicks(v.caja(), u"T"_s);

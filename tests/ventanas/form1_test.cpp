@@ -1,7 +1,7 @@
 // The main window: start-up on load, the connection line, "Ejecutar" with its refusals and its
 // status line, the repeat question, the preview and the undo.
 #include "app/IniciarSistema.h"
-#include "app/diario.h"
+#include "migracion/diario.h"
 #include "app/frmVistaPrevia.h"
 #include "support/plan_de_cuentas.h"
 #include "support/scripted.h"

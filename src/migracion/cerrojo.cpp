@@ -1,4 +1,4 @@
-#include "app/cerrojo.h"
+#include "migracion/cerrojo.h"
 
 #include "vb/error.h"
 

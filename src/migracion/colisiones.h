@@ -14,12 +14,18 @@ struct Colision {
 
 // A hash of a code trimmed and in capitals: codes equal that way hash alike.
 std::size_t HuellaCodigo(QStringView codigo);
+// The hash of the code made of two parts, without making it.
+std::size_t HuellaCodigo(QStringView cabeza, QStringView cola);
 
 // Compares the final codes of `cuentas` accounts, trimmed and ignoring letter case as SQL
 // Server's usual collation does. `anterior(i)` is the code account i has now and `final(i)` the
 // code it would have (callers leave out Null codes). Accounts that already shared a code before
 // do not collide. The result follows the table order of each collision's first account.
 std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<QString(std::size_t)>& anterior,
+                                       const std::function<QString(std::size_t)>& final);
+// The same when the caller has already hashed every final code (HuellaCodigo), one per account.
+std::vector<Colision> BuscarColisiones(std::vector<std::size_t> huellasFinales,
+                                       const std::function<QString(std::size_t)>& anterior,
                                        const std::function<QString(std::size_t)>& final);
 
 // For a message: one line per collision with the codes it comes from; the first `maximo`, then

@@ -1,6 +1,7 @@
-#include "app/valor_guardado.h"
+#include "migracion/valor_guardado.h"
 
 #include <QByteArray>
+#include <climits>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -66,4 +67,21 @@ ValorGuardado ValorGuardado::conCodigo(const QString& codigo) const {
     default: break;
     }
     return {Tipo::Texto, codigo};
+}
+
+ado::Parameter ValorGuardado::parametro() const {
+    switch (tipo) {
+    case Tipo::Nulo: return {vb::Variant::null()};
+    case Tipo::Texto: return {vb::Variant(texto)};
+    case Tipo::Binario: return {vb::Variant(texto), ado::adVarBinary};
+    case Tipo::Real: return {vb::Variant(texto.toDouble())};
+    case Tipo::Entero: {
+        const qlonglong n = texto.toLongLong();
+        if (n >= INT32_MIN && n <= INT32_MAX) return {vb::Variant(static_cast<int32_t>(n))};
+        // A double holds every whole number up to 2^53 exactly.
+        if (n > -(1LL << 53) && n < (1LL << 53)) return {vb::Variant(static_cast<double>(n))};
+        break;
+    }
+    }
+    return {vb::Variant(texto)};
 }

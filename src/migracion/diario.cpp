@@ -1,10 +1,10 @@
-#include "app/diario.h"
+#include "migracion/diario.h"
 
+#include "migracion/diario_campos.h"
 #include "vb/error.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,102 +16,6 @@ namespace {
 
 constexpr char kFirma[] = "RUBRO-DIARIO";
 constexpr char kVersion[] = "1";
-
-// ---- escaping ------------------------------------------------------------------------------------
-
-void utf8(QByteArray& out, char32_t c) {
-    if (c < 0x80) {
-        out.append(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.append(static_cast<char>(0xC0 | (c >> 6)));
-        out.append(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.append(static_cast<char>(0xE0 | (c >> 12)));
-        out.append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.append(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.append(static_cast<char>(0xF0 | (c >> 18)));
-        out.append(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.append(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-void hex(QByteArray& out, unsigned valor, int cifras) {
-    static constexpr char kCifras[] = "0123456789ABCDEF";
-    for (int i = cifras - 1; i >= 0; --i) out.append(kCifras[(valor >> (4 * i)) & 0xF]);
-}
-
-int valorHex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<unsigned> leerHex(QByteArrayView v, qsizetype desde, int cifras) {
-    if (desde + cifras > v.size()) return std::nullopt;
-    unsigned valor = 0;
-    for (int i = 0; i < cifras; ++i) {
-        const int d = valorHex(v[desde + i]);
-        if (d < 0) return std::nullopt;
-        valor = valor * 16 + static_cast<unsigned>(d);
-    }
-    return valor;
-}
-
-// ---- values --------------------------------------------------------------------------------------
-
-QByteArray valor(const ValorGuardado& v) {
-    QByteArray out;
-    out.append(static_cast<char>(v.tipo));
-    if (v.tipo != ValorGuardado::Tipo::Nulo) out.append(EscaparCampo(v.texto));
-    return out;
-}
-
-bool tipoValido(char c) {
-    using T = ValorGuardado::Tipo;
-    for (T t : {T::Nulo, T::Texto, T::Entero, T::Real, T::Binario})
-        if (c == static_cast<char>(t)) return true;
-    return false;
-}
-
-std::optional<ValorGuardado> leerValor(QByteArrayView campo) {
-    if (campo.isEmpty() || !tipoValido(campo[0])) return std::nullopt;
-    const auto tipo = static_cast<ValorGuardado::Tipo>(campo[0]);
-    if (tipo == ValorGuardado::Tipo::Nulo) {
-        if (campo.size() != 1) return std::nullopt;
-        return ValorGuardado{};
-    }
-    std::optional<QString> texto = DesescaparCampo(campo.sliced(1));
-    if (!texto) return std::nullopt;
-    if (tipo == ValorGuardado::Tipo::Binario) {
-        if (texto->size() % 2 != 0) return std::nullopt;
-        for (QChar c : std::as_const(*texto))
-            if (c.unicode() > 0x7F || valorHex(static_cast<char>(c.unicode())) < 0) return std::nullopt;
-    }
-    return ValorGuardado{tipo, std::move(*texto)};
-}
-
-QByteArray fecha(const QDateTime& f) { return f.toString(Qt::ISODateWithMs).toUtf8(); }
-
-std::optional<QDateTime> leerFecha(QByteArrayView campo) {
-    const std::optional<QString> t = DesescaparCampo(campo);
-    if (!t || t->isEmpty()) return std::nullopt;
-    const QDateTime f = QDateTime::fromString(*t, Qt::ISODateWithMs);
-    if (!f.isValid()) return std::nullopt;
-    return f;
-}
-
-std::optional<long> leerCuenta(QByteArrayView campo) {
-    if (campo.isEmpty() || campo.size() > 18) return std::nullopt;
-    long n = 0;
-    for (char c : campo) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
 
 // ---- lines ---------------------------------------------------------------------------------------
 
@@ -189,93 +93,6 @@ void anadirLinea(const QString& ruta, const QByteArray& linea) {
 
 }  // namespace
 
-// ---- escaping ------------------------------------------------------------------------------------
-
-QByteArray EscaparCampo(QStringView texto) {
-    QByteArray out;
-    out.reserve(texto.size());
-    for (qsizetype i = 0; i < texto.size(); ++i) {
-        const char16_t c = texto[i].unicode();
-        switch (c) {
-        case u'\\': out.append("\\\\"); continue;
-        case u'\t': out.append("\\t"); continue;
-        case u'\n': out.append("\\n"); continue;
-        case u'\r': out.append("\\r"); continue;
-        default: break;
-        }
-        if (c < 0x20 || c == 0x7F) {
-            out.append("\\x");
-            hex(out, c, 2);
-        } else if (QChar::isHighSurrogate(c) && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) {
-            utf8(out, QChar::surrogateToUcs4(c, texto[i + 1].unicode()));
-            ++i;
-        } else if (QChar::isSurrogate(c) || c == 0xFEFF) {
-            // A lone surrogate has no UTF-8; U+FEFF would read as a byte-order mark and vanish.
-            out.append("\\u");
-            hex(out, c, 4);
-        } else {
-            utf8(out, c);
-        }
-    }
-    return out;
-}
-
-std::optional<QString> DesescaparCampo(QByteArrayView campo) {
-    QString out;
-    qsizetype tramo = 0;  // start of the plain bytes not yet decoded
-    auto volcar = [&](qsizetype hasta) {
-        const QByteArrayView plano = campo.sliced(tramo, hasta - tramo);
-        if (!plano.isValidUtf8()) return false;
-        // A U+FEFF at the start of a run is a character, not a byte-order mark to drop.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        out.append(utf8.decode(plano));
-        return true;
-    };
-    for (qsizetype i = 0; i < campo.size(); ++i) {
-        const char c = campo[i];
-        if (c == '\t' || c == '\n') return std::nullopt;
-        if (c != '\\') continue;
-        // UTF-8 sequences never hold a backslash byte, so the plain run ends cleanly here.
-        if (!volcar(i) || i + 1 >= campo.size()) return std::nullopt;
-        switch (campo[i + 1]) {
-        case '\\':
-            out.append(u'\\');
-            i += 1;
-            break;
-        case 't':
-            out.append(u'\t');
-            i += 1;
-            break;
-        case 'n':
-            out.append(u'\n');
-            i += 1;
-            break;
-        case 'r':
-            out.append(u'\r');
-            i += 1;
-            break;
-        case 'x': {
-            const auto v = leerHex(campo, i + 2, 2);
-            if (!v) return std::nullopt;
-            out.append(QChar(static_cast<char16_t>(*v)));
-            i += 3;
-            break;
-        }
-        case 'u': {
-            const auto v = leerHex(campo, i + 2, 4);
-            if (!v) return std::nullopt;
-            out.append(QChar(static_cast<char16_t>(*v)));
-            i += 5;
-            break;
-        }
-        default: return std::nullopt;
-        }
-        tramo = i + 1;
-    }
-    if (!volcar(campo.size())) return std::nullopt;
-    return out;
-}
-
 // ---- reading -------------------------------------------------------------------------------------
 
 QString ErrorDiario::texto() const {
@@ -329,7 +146,7 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
             return true;
         };
         auto cuenta1 = [&](long& destino, bool& visto) -> bool {
-            const auto v = f.size() == 2 ? leerCuenta(f[1]) : std::nullopt;
+            const auto v = f.size() == 2 ? LeerCampoCuenta(f[1]) : std::nullopt;
             if (!v || visto) return false;
             destino = *v;
             visto = true;
@@ -352,7 +169,7 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
         else if (nombre == "cambiadas")
             ok = cuenta1(c.cambiadas, cambiadas);
         else if (nombre == "inicio") {
-            const auto v = f.size() == 2 ? leerFecha(f[1]) : std::nullopt;
+            const auto v = f.size() == 2 ? LeerCampoFecha(f[1]) : std::nullopt;
             ok = v && !inicio;
             if (ok) c.inicio = *v;
             inicio = true;
@@ -386,12 +203,12 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
         CuentaDiario cuenta;
         cuenta.clave.reserve(claves);
         for (std::size_t k = 0; k < claves; ++k) {
-            auto v = leerValor(f[k]);
+            auto v = LeerCampoValor(f[k]);
             if (!v) return fallo(T::CuentaInvalida, n);
             cuenta.clave.push_back(std::move(*v));
         }
-        auto anterior = leerValor(f[claves]);
-        auto nuevo = leerValor(f[claves + 1]);
+        auto anterior = LeerCampoValor(f[claves]);
+        auto nuevo = LeerCampoValor(f[claves + 1]);
         if (!anterior || !nuevo) return fallo(T::CuentaInvalida, n);
         cuenta.anterior = std::move(*anterior);
         cuenta.nuevo = std::move(*nuevo);
@@ -402,7 +219,7 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
 
     {
         const auto f = campos(*linea);
-        const auto total = f.size() == 2 && f[0] == "fin" ? leerCuenta(f[1]) : std::nullopt;
+        const auto total = f.size() == 2 && f[0] == "fin" ? LeerCampoCuenta(f[1]) : std::nullopt;
         if (!total) return fallo(T::CuentaInvalida, lineas.numero());
         if (*total != d.lineas || *total != c.cambiadas) return fallo(T::FinInvalido, lineas.numero());
         d.completo = true;
@@ -413,11 +230,11 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
         const long n = lineas.numero();
         const auto f = campos(*linea);
         if (f[0] == "confirmado" && f.size() == 2 && !d.confirmado) {
-            const auto v = leerFecha(f[1]);
+            const auto v = LeerCampoFecha(f[1]);
             if (!v) return fallo(T::MarcaInvalida, n);
             d.confirmado = *v;
         } else if (f[0] == "deshecho" && f.size() == 4 && d.confirmado && !d.deshecho) {
-            const auto v = leerFecha(f[1]);
+            const auto v = LeerCampoFecha(f[1]);
             auto quien = DesescaparCampo(f[2]);
             auto usuario2 = DesescaparCampo(f[3]);
             if (!v || !quien || !usuario2) return fallo(T::MarcaInvalida, n);
@@ -460,7 +277,7 @@ EscritorDiario::EscritorDiario(const QString& carpeta, const QString& nombre, co
     linea("usuario", EscaparCampo(cabecera.usuario));
     linea("login", EscaparCampo(cabecera.login));
     linea("equipo", EscaparCampo(cabecera.equipo));
-    linea("inicio", fecha(cabecera.inicio));
+    linea("inicio", CampoFecha(cabecera.inicio));
     linea("leidas", QByteArray::number(static_cast<qlonglong>(cabecera.leidas)));
     linea("cambiadas", QByteArray::number(static_cast<qlonglong>(cabecera.cambiadas)));
     p += "clave";
@@ -473,8 +290,14 @@ EscritorDiario::~EscritorDiario() = default;
 
 void EscritorDiario::cuenta(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
                             const ValorGuardado& nuevo) {
-    for (const vb::Variant& k : clave) pendiente_ += valor(ValorGuardado::deVariant(k)) + '\t';
-    pendiente_ += valor(anterior) + '\t' + valor(nuevo) + '\n';
+    for (const vb::Variant& k : clave) {
+        CampoValorEn(pendiente_, k);
+        pendiente_.append('\t');
+    }
+    CampoValorEn(pendiente_, anterior);
+    pendiente_.append('\t');
+    CampoValorEn(pendiente_, nuevo);
+    pendiente_.append('\n');
     ++lineas_;
     if (pendiente_.size() > (1 << 20)) vaciar();
 }
@@ -488,14 +311,14 @@ void EscritorDiario::cerrar() {
 
 void EscritorDiario::vaciar() {
     escribirTodo(archivo_, ruta_, pendiente_);
-    pendiente_.clear();
+    pendiente_.resize(0);  // keeps its room for the next lines
 }
 
 void MarcarConfirmado(const QString& ruta, const QDateTime& fecha_) {
-    anadirLinea(ruta, "confirmado\t" + fecha(fecha_) + '\n');
+    anadirLinea(ruta, "confirmado\t" + CampoFecha(fecha_) + '\n');
 }
 
 void MarcarDeshecho(const QString& ruta, const Deshecho& d) {
-    anadirLinea(ruta,
-                "deshecho\t" + fecha(d.fecha) + '\t' + EscaparCampo(d.login) + '\t' + EscaparCampo(d.usuario) + '\n');
+    anadirLinea(ruta, "deshecho\t" + CampoFecha(d.fecha) + '\t' + EscaparCampo(d.login) + '\t' +
+                          EscaparCampo(d.usuario) + '\n');
 }

@@ -1,4 +1,4 @@
-#include "app/colisiones.h"
+#include "migracion/colisiones.h"
 
 #include "vb/text.h"
 
@@ -30,7 +30,23 @@ std::size_t HuellaCodigo(QStringView codigo) {
     return qHash(QStringView(mayusculas.constData(), mayusculas.size()));
 }
 
+std::size_t HuellaCodigo(QStringView cabeza, QStringView cola) {
+    QVarLengthArray<char16_t, 64> codigo;
+    codigo.append(cabeza.utf16(), cabeza.size());
+    codigo.append(cola.utf16(), cola.size());
+    return HuellaCodigo(QStringView(codigo.constData(), codigo.size()));
+}
+
 std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<QString(std::size_t)>& anterior,
+                                       const std::function<QString(std::size_t)>& final) {
+    std::vector<std::size_t> huellas;
+    huellas.reserve(cuentas);
+    for (std::size_t i = 0; i < cuentas; ++i) huellas.push_back(HuellaCodigo(final(i)));
+    return BuscarColisiones(std::move(huellas), anterior, final);
+}
+
+std::vector<Colision> BuscarColisiones(std::vector<std::size_t> huellasFinales,
+                                       const std::function<QString(std::size_t)>& anterior,
                                        const std::function<QString(std::size_t)>& final) {
     // Sorting hashes keeps a million accounts cheap: only accounts whose final codes hash alike
     // are compared as texts, and no final code is kept.
@@ -39,9 +55,10 @@ std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<
         std::uint32_t cuenta;
     };
     std::vector<Huella> huellas;
-    huellas.reserve(cuentas);
-    for (std::size_t i = 0; i < cuentas; ++i)
-        huellas.push_back({HuellaCodigo(final(i)), static_cast<std::uint32_t>(i)});
+    huellas.reserve(huellasFinales.size());
+    for (std::size_t i = 0; i < huellasFinales.size(); ++i)
+        huellas.push_back({huellasFinales[i], static_cast<std::uint32_t>(i)});
+    huellasFinales = {};
     std::sort(huellas.begin(), huellas.end(), [](const Huella& a, const Huella& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.cuenta < b.cuenta;
     });

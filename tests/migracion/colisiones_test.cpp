@@ -1,6 +1,6 @@
 // The new-code rule by characters and the collision check, as pure functions.
-#include "app/colisiones.h"
-#include "app/migracion.h"
+#include "migracion/colisiones.h"
+#include "migracion/codigo.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,9 @@ TEST(Colisiones, ComparaLosCodigosFinales) {
         {"sin mayúsculas ni blancos",
          {{u" abc "_s, u"abc"_s}, {u"AB99C"_s, u"ABC"_s}},
          {u"REPETIDO\tabc\tabc,AB99C"_s}},
+        {"sin mayúsculas también en letras acentuadas",
+         {{u"ñandú"_s, u"ñandú"_s}, {u"ÑA12NDÚ"_s, u"ÑANDÚ"_s}},
+         {u"REPETIDO\tñandú\tñandú,ÑA12NDÚ"_s}},
         {"repetidos de antes no cuentan",
          {{u"XY"_s, u"XY"_s}, {u"xy "_s, u"xy"_s}, {u"QQ99RST"_s, u"QQRST"_s}, {u"qq99rst"_s, u"qqrst"_s}},
          {}},

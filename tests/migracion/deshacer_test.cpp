@@ -1,8 +1,9 @@
 // Undoing a confirmed run from its journal, on real SQLite files.
-#include "app/deshacer.h"
-#include "app/diario.h"
-#include "app/identidad_base.h"
-#include "app/migracion.h"
+#include "migracion/deshacer.h"
+#include "migracion/diario.h"
+#include "migracion/identidad_base.h"
+#include "migracion/carpetas.h"
+#include "migracion/migracion.h"
 #include "support/plan_de_cuentas.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "app/repeticion.h"
+#include "migracion/repeticion.h"
 
-#include "app/diario.h"
-#include "app/tabla_cuentas.h"
+#include "migracion/diario.h"
+#include "migracion/tabla_cuentas.h"
 
 #include <QDir>
 #include <QFileInfo>

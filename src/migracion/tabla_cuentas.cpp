@@ -1,8 +1,7 @@
-#include "app/tabla_cuentas.h"
+#include "migracion/tabla_cuentas.h"
 
+#include "ado/recordset.h"
 #include "vb/error.h"
-
-#include <climits>
 
 using namespace Qt::StringLiterals;
 
@@ -24,8 +23,6 @@ struct Dialecto {
     // The rows whose code is not stored as text, with its text and kind (empty: every code
     // reads as it is stored).
     QString tipados;
-    QString prefijoTexto;  // N'...' keeps Unicode on SQL Server
-    QString binarioAntes, binarioDespues;
 };
 
 const Dialecto kDialectos[] = {
@@ -37,10 +34,7 @@ const Dialecto kDialectos[] = {
      u"SELECT %1, CODIGO FROM MA_CUENTAS ORDER BY %1"_s,
      // A BLOB by its bytes, a number as SQLite writes it.
      u"SELECT %1, CASE typeof(CODIGO) WHEN 'blob' THEN hex(CODIGO) ELSE CAST(CODIGO AS TEXT) END, typeof(CODIGO) "
-     "FROM MA_CUENTAS WHERE typeof(CODIGO) NOT IN ('text', 'null')"_s,
-     u"'"_s,
-     u"X'"_s,
-     u"'"_s},
+     "FROM MA_CUENTAS WHERE typeof(CODIGO) NOT IN ('text', 'null')"_s},
     {Motor::SqlServer,
      u"SELECT k.COLUMN_NAME FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS t "
      "JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE k ON k.CONSTRAINT_NAME = t.CONSTRAINT_NAME "
@@ -50,9 +44,6 @@ const Dialecto kDialectos[] = {
      u"SELECT COUNT(*) FROM MA_CUENTAS WITH (TABLOCKX, HOLDLOCK)"_s,
      true,
      u"SELECT %1, CODIGO FROM MA_CUENTAS ORDER BY %1"_s,
-     {},
-     u"N'"_s,
-     u"0x"_s,
      {}},
     {Motor::Oracle,
      u"SELECT c.COLUMN_NAME FROM USER_CONSTRAINTS k JOIN USER_CONS_COLUMNS c ON c.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
@@ -61,10 +52,7 @@ const Dialecto kDialectos[] = {
      u"LOCK TABLE MA_CUENTAS IN EXCLUSIVE MODE"_s,
      false,
      u"SELECT %1, CODIGO FROM MA_CUENTAS ORDER BY %1"_s,
-     {},
-     u"'"_s,
-     u"HEXTORAW('"_s,
-     u"')"_s},
+     {}},
 };
 
 const Dialecto& dialecto(Motor m) {
@@ -93,23 +81,6 @@ QString huella(std::span<const vb::Variant> clave) {
         h += QChar(static_cast<char16_t>(v.tipo)) + v.texto + QChar(u'\x1F');
     }
     return h;
-}
-
-// A code as the recordset writes it: text, or a number for a numeric code.
-vb::Variant variante(const ValorGuardado& v) {
-    using T = ValorGuardado::Tipo;
-    switch (v.tipo) {
-    case T::Nulo: return vb::Variant::null();
-    case T::Entero: {
-        const long long n = v.texto.toLongLong();
-        if (n >= INT32_MIN && n <= INT32_MAX) return vb::Variant(static_cast<int32_t>(n));
-        return vb::Variant(static_cast<double>(n));
-    }
-    case T::Real: return vb::Variant(v.texto.toDouble());
-    case T::Texto:
-    case T::Binario: break;
-    }
-    return vb::Variant(v.texto);
 }
 
 }  // namespace
@@ -228,14 +199,14 @@ long TablaCuentas::recorrer(const Visita& visita, const std::function<void(long)
         }
     }
 
-    filas_ = std::make_unique<ado::Recordset>();
-    filas_->Open(d.lectura.arg(lista), cnn_, ado::adOpenForwardOnly, ado::adLockOptimistic);
-    if (alEmpezar) alEmpezar(filas_->RecordCount());
+    ado::Recordset rs;
+    rs.Open(d.lectura.arg(lista), cnn_, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    if (alEmpezar) alEmpezar(rs.RecordCount());
     std::vector<vb::Variant> claves(n);
     long filas = 0;
-    for (; !filas_->Eof(); filas_->MoveNext()) {
-        for (std::size_t k = 0; k < n; ++k) claves[k] = filas_->Fields(static_cast<int>(k)).Value();
-        ValorGuardado v = ValorGuardado::deVariant(filas_->Fields(static_cast<int>(n)).Value());
+    for (; !rs.Eof(); rs.MoveNext()) {
+        for (std::size_t k = 0; k < n; ++k) claves[k] = rs.Fields(static_cast<int>(k)).Value();
+        ValorGuardado v = ValorGuardado::deVariant(rs.Fields(static_cast<int>(n)).Value());
         if (!tipados.isEmpty())
             if (const auto t = tipados.constFind(huella(claves)); t != tipados.cend()) v = t.value();
         visita(claves, v);
@@ -244,97 +215,10 @@ long TablaCuentas::recorrer(const Visita& visita, const std::function<void(long)
     return filas;
 }
 
-void TablaCuentas::escribirFilas(const std::function<const ValorGuardado*(long)>& nuevo,
-                                 const std::function<void(long)>& progreso) {
-    if (!filas_ || filas_->Bof()) return;
-    ado::Field codigo = filas_->Fields(static_cast<int>(clave().size()));
-    long fila = 0;
-    for (filas_->MoveFirst(); !filas_->Eof(); filas_->MoveNext(), ++fila) {
-        const ValorGuardado* v = nuevo(fila);
-        if (!v) continue;
-        codigo.setValue(variante(*v));
-        filas_->Update();
-        if (progreso) progreso(fila);
-    }
-}
-
-QString TablaCuentas::literal(const ValorGuardado& v) const {
-    const Dialecto& d = dialecto(motor_);
-    using T = ValorGuardado::Tipo;
-    switch (v.tipo) {
-    case T::Nulo: return u"NULL"_s;
-    case T::Entero:
-    case T::Real: return v.texto;
-    case T::Binario: return d.binarioAntes + v.texto + d.binarioDespues;
-    case T::Texto: break;
-    }
-    if (!v.texto.contains(u'\'')) return d.prefijoTexto + v.texto + u'\'';
-    return d.prefijoTexto + QString(v.texto).replace(u'\'', u"''"_s) + u'\'';
-}
-
 QString TablaCuentas::describirClave(std::span<const ValorGuardado> clave) {
     QStringList partes;
     const QStringList& columnas = this->clave();
     for (std::size_t k = 0; k < clave.size(); ++k)
         partes << columnas.value(static_cast<qsizetype>(k)) + u'=' + clave[k].texto;
     return partes.join(u", "_s);
-}
-
-void TablaCuentas::escribir(std::size_t n, const std::function<Cambio(std::size_t)>& cambio,
-                            const std::function<qsizetype(std::size_t)>& grupo,
-                            const std::function<void(long, long)>& progreso) {
-    // Enough rows per statement that parsing it costs little next to the writing, few enough
-    // that its CASE stays short (and within every engine's limits).
-    constexpr std::size_t kLote = 100;
-    std::vector<Cambio> lote;
-    lote.reserve(kLote);
-    for (std::size_t i = 0; i < n;) {
-        const qsizetype g = grupo(i);
-        lote.clear();
-        for (; i < n && lote.size() < kLote && grupo(i) == g; ++i) lote.push_back(cambio(i));
-        escribirLote(lote);
-        if (progreso) progreso(static_cast<long>(i), static_cast<long>(n));
-    }
-}
-
-void TablaCuentas::escribirLote(std::span<const Cambio> lote) {
-    if (lote.empty()) return;
-    const QStringList& columnas = clave();
-    QStringList nombres;
-    for (const QString& c : columnas) nombres << columnaClave(c);
-    // One key column: CASE k WHEN ... and k IN (...); several: a condition per row.
-    QString nuevos, donde;
-    if (nombres.size() == 1) {
-        QString anteriores, lista;
-        for (const Cambio& c : lote) {
-            const QString k = literal(c.clave.front());
-            nuevos += u" WHEN "_s + k + u" THEN "_s + literal(c.nuevo);
-            anteriores += u" WHEN "_s + k + u" THEN "_s + literal(c.anterior);
-            lista += (lista.isEmpty() ? QString() : u", "_s) + k;
-        }
-        nuevos = u"CASE "_s + nombres[0] + nuevos + u" END"_s;
-        donde = nombres[0] + u" IN ("_s + lista + u") AND CODIGO = CASE "_s + nombres[0] + anteriores + u" END"_s;
-    } else {
-        for (const Cambio& c : lote) {
-            QString fila;
-            for (qsizetype k = 0; k < nombres.size(); ++k)
-                fila += (k ? u" AND "_s : QString()) + nombres[k] + u" = "_s +
-                        literal(c.clave[static_cast<std::size_t>(k)]);
-            nuevos += u" WHEN "_s + fila + u" THEN "_s + literal(c.nuevo);
-            donde += (donde.isEmpty() ? QString() : u" OR "_s) + u'(' + fila + u" AND CODIGO = "_s +
-                     literal(c.anterior) + u')';
-        }
-        nuevos = u"CASE"_s + nuevos + u" END"_s;
-    }
-    int32_t filas = 0;
-    cnn_->Execute(u"UPDATE MA_CUENTAS SET CODIGO = "_s + nuevos + u" WHERE "_s + donde, &filas);
-    const auto esperadas = static_cast<int32_t>(lote.size());
-    if (filas == esperadas) return;
-    const QString cuentas = u"Entre las cuentas "_s + describirClave(lote.front().clave) + u" a "_s +
-                            describirClave(lote.back().clave) + u", "_s;
-    vb::raise(vb::err::DB_E_CONCURRENCY,
-              filas < esperadas ? cuentas + QString::number(esperadas - filas) +
-                                      u" ya no tenían el código leído: otra persona las cambió."_s
-                                : cuentas + u"la clave no distingue las filas: se habrían cambiado "_s +
-                                      QString::number(filas) + u" en lugar de "_s + QString::number(esperadas) + u'.');
 }

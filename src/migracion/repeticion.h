@@ -1,6 +1,6 @@
 #pragma once
-#include "app/diario.h"
-#include "app/identidad_base.h"
+#include "migracion/diario.h"
+#include "migracion/identidad_base.h"
 
 #include <QDateTime>
 #include <QString>

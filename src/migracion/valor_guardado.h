@@ -1,4 +1,5 @@
 #pragma once
+#include "ado/parameter.h"
 #include "vb/variant.h"
 
 #include <QString>
@@ -19,6 +20,9 @@ struct ValorGuardado {
     // Another code stored as this one is: a BLOB as its UTF-8 bytes, a number as a number when the
     // code still reads as one, anything else as text.
     ValorGuardado conCodigo(const QString& codigo) const;
+    // The value as a statement's parameter, of its own kind: a BLOB as its bytes, a whole number
+    // as a number while it stays exact (else as its text, which the engine reads as the number).
+    ado::Parameter parametro() const;
 
     friend bool operator==(const ValorGuardado&, const ValorGuardado&) = default;
 };

@@ -1,4 +1,4 @@
-#include "app/identidad_base.h"
+#include "migracion/identidad_base.h"
 
 #include "db/DB_Dll.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/valor_guardado.h"
+#include "migracion/diario_campos.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,10 +25,9 @@
 //   confirmado<TAB>2026-...          appended after the commit
 //   deshecho<TAB>2026-...<TAB>login<TAB>usuario   appended by a successful undo
 //
-// A value is its storage kind's letter (ValorGuardado::Tipo) and its text. Every field is escaped
-// (\\ \t \n \r, \xHH for other control characters, \uHHHH for a lone UTF-16 surrogate), so any
-// code survives. A journal without "confirmado" describes a run that was rolled back or
-// interrupted; an unterminated last line is such an interrupted write and is not read.
+// Values and fields are written as diario_campos.h says. A journal without "confirmado" describes
+// a run that was rolled back or interrupted; an unterminated last line is such an interrupted
+// write and is not read.
 
 struct CabeceraDiario {
     QString servidor;
@@ -92,10 +91,6 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
 // The same on a file (read through a memory map).
 std::variant<Diario, ErrorDiario> LeerArchivoDiario(const QString& ruta,
                                                     AlcanceLectura alcance = AlcanceLectura::Completo);
-
-// One field escaped for a journal line, and back (nothing when the escape or the UTF-8 is bad).
-QByteArray EscaparCampo(QStringView texto);
-std::optional<QString> DesescaparCampo(QByteArrayView campo);
 
 // Writes a new journal. Every failure raises vb::Error with a Spanish message.
 class EscritorDiario {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/identidad_base.h"
+#include "migracion/identidad_base.h"
 
 #include <QLockFile>
 #include <functional>

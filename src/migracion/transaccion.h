@@ -1,5 +1,5 @@
 #pragma once
-#include "app/tabla_cuentas.h"
+#include "migracion/tabla_cuentas.h"
 #include "vb/error.h"
 
 // A transaction on MA_CUENTAS that holds the table's write lock and rolls back in its

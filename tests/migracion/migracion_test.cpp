@@ -1,10 +1,12 @@
 // Start-up, the account-code migration and batch mode, on real SQLite files.
 #include "app/IniciarSistema.h"
-#include "app/cerrojo.h"
-#include "app/diario.h"
-#include "app/identidad_base.h"
+#include "migracion/cerrojo.h"
+#include "migracion/diario.h"
+#include "migracion/identidad_base.h"
 #include "app/fin_programa.h"
-#include "app/migracion.h"
+#include "migracion/carpetas.h"
+#include "migracion/deshacer.h"
+#include "migracion/migracion.h"
 #include "app/parametros.h"
 #include "config/ModGlobal.h"
 #include "db/DB_Dll.h"
@@ -459,6 +461,66 @@ TEST_F(Migracion, LaSegundaEjecucionPreguntaYSoloSigueConSi) {
     o.repetir = true;
     EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::Hecha);
     EXPECT_EQ(codigos(), u"ABI"_s);
+}
+
+// Whatever the row key (none but rowid, a text, a whole number beyond 32 bits, two columns), the
+// codes are written by it and read back exactly, and undo finds every row by it again.
+TEST_F(Migracion, CadaFormaDeClaveEscribeYDeshaceSusFilas) {
+    struct Caso {
+        const char* nombre;
+        QString tabla;
+        QString filas;
+    };
+    const Caso casos[] = {
+        {"rowid", u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(40))"_s,
+         u"('1200345', 'a'), ('12345', 'b'), ('99', 'c')"_s},
+        {"texto",
+         u"CREATE TABLE MA_CUENTAS (ID VARCHAR(10) PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(40))"_s,
+         u"('x''1', '1200345', 'a'), ('ñ', '12345', 'b'), ('z', '99', 'c')"_s},
+        {"entero grande",
+         u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(40))"_s,
+         u"(9007199254740993, '1200345', 'a'), (-5000000000, '12345', 'b'), (3, '99', 'c')"_s},
+        {"dos columnas",
+         u"CREATE TABLE MA_CUENTAS (A TEXT, B INTEGER, CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(40), "
+         "PRIMARY KEY (A, B)) WITHOUT ROWID"_s,
+         u"('1', 2, '1200345', 'a'), ('1', 1, '12345', 'b'), ('0', 9, '99', 'c')"_s},
+    };
+    const QString todo =
+        u"SELECT group_concat(NOMBRE || '=' || quote(CODIGO), ' ') FROM "
+        "(SELECT * FROM MA_CUENTAS ORDER BY NOMBRE)"_s;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ReiniciarConexion();
+        QDir(carpeta.filePath(u"migraciones"_s)).removeRecursively();
+        base.exec(u"DROP TABLE MA_CUENTAS; "_s + c.tabla + u"; INSERT INTO MA_CUENTAS VALUES "_s + c.filas);
+        conectar();
+        const QString antes = base.scalar(todo);
+        const ResultadoMigracion r = MigrarCuentas();
+        ASSERT_EQ(r.desenlace, Desenlace::Hecha);
+        EXPECT_EQ(base.scalar(todo).toStdString(), "a='12345' b='125' c='99'");
+        const ResultadoDeshacer d = DeshacerMigracion(r.diario);
+        EXPECT_EQ(d.desenlace, ResultadoDeshacer::Desenlace::Restaurado) << d.motivo.toStdString();
+        EXPECT_EQ(base.scalar(todo), antes);
+        EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+    }
+}
+
+// A row the engine leaves as it was (a trigger that skips it) makes the step change fewer rows
+// than planned: the run stops and nothing is changed.
+TEST_F(Migracion, UnaFilaQueNoSeEscribeDejaTodoComoEstaba) {
+    cuentas(u"('1100101', 'a'), ('1100102', 'b'), ('12345', 'c')"_s);
+    base.exec(
+        u"CREATE TRIGGER salta BEFORE UPDATE ON MA_CUENTAS WHEN old.CODIGO = '1100102' "
+        "BEGIN SELECT RAISE(IGNORE); END;"_s);
+    conectar();
+    try {
+        MigrarCuentas();
+        FAIL() << "la migración debía fallar";
+    } catch (const vb::Error& e) {
+        EXPECT_TRUE(e.description().contains(u"1 ya no tenían el código leído"_s)) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(u"No se modificó ninguna cuenta"_s));
+    }
+    EXPECT_EQ(codigos(), u"1100101,1100102,12345"_s);
 }
 
 }  // namespace

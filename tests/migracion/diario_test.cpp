@@ -1,6 +1,6 @@
 // The journal's text: escaping, writing and the pure reader (a journal or a typed error for any
 // input).
-#include "app/diario.h"
+#include "migracion/diario.h"
 #include "vb/error.h"
 
 #include <QDir>

@@ -1,12 +1,14 @@
-#include "app/deshacer.h"
+#include "migracion/deshacer.h"
 
-#include "app/cerrojo.h"
-#include "app/colisiones.h"
-#include "app/diario.h"
-#include "app/identidad_base.h"
-#include "app/migracion.h"
-#include "app/tabla_cuentas.h"
-#include "app/transaccion.h"
+#include "migracion/cerrojo.h"
+#include "migracion/colisiones.h"
+#include "migracion/diario.h"
+#include "migracion/escritura.h"
+#include "migracion/identidad_base.h"
+#include "migracion/carpetas.h"
+#include "migracion/codigo.h"
+#include "migracion/tabla_cuentas.h"
+#include "migracion/transaccion.h"
 #include "db/DB_Dll.h"
 #include "vb/error.h"
 #include "vb/text.h"
@@ -126,18 +128,13 @@ ResultadoDeshacer DeshacerMigracion(const QString& ruta, const OpcionesDeshacer&
                   lineas);
     }
 
-    // The run wrote in ascending length of the old codes: the reverse order frees each old code
-    // before it is set again.
-    // The run wrote in ascending length of the old codes: the reverse order frees each old code
-    // before it is set again, and no two rows restored together can clash.
-    tabla.escribir(
-        n,
-        [&](std::size_t k) {
-            const CuentaDiario& c = diario.cuentas[n - 1 - k];
-            return TablaCuentas::Cambio{c.clave, c.nuevo, c.anterior};
-        },
-        [&](std::size_t k) { return LargoEnCaracteres(vb::Trim(diario.cuentas[n - 1 - k].anterior.codigo())); },
-        opciones.progreso);
+    // The run wrote in ascending length of the old codes: descending length frees each old code
+    // before it is set again, and no two rows restored in one step can clash.
+    EscrituraPorPasos escritura(tabla);
+    for (const CuentaDiario& c : diario.cuentas)
+        escritura.agregar(c.clave, c.nuevo, c.anterior,
+                          static_cast<int>(LargoEnCaracteres(SinBlancos(c.anterior.codigo()))));
+    escritura.escribir(EscrituraPorPasos::Orden::Descendente, opciones.progreso);
     transaccion.confirmar();
     try {
         MarcarDeshecho(ruta, {QDateTime::currentDateTime(), LoginDelSistema(), d.gUsuario});

@@ -1,0 +1,58 @@
+#pragma once
+#include "ado/parameter.h"
+#include "migracion/tabla_cuentas.h"
+#include "migracion/valor_guardado.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <map>
+#include <span>
+#include <vector>
+
+// Codes of MA_CUENTAS written set by set, inside the caller's transaction. Every change goes
+// first into a plan table of the connection's own (SQLite: a TEMP table; SQL Server: a #table),
+// filled by multi-row INSERTs whose values are all bound parameters, with its step; then one
+// UPDATE ... FROM per step writes that step's rows, each only while it still holds its old code.
+// Oracle, whose DDL would commit the transaction, keeps the plan in memory and writes each step by
+// MERGE statements of bound rows. Steps run in ascending or descending order; the engine may
+// write the rows of one step in any order, so callers give rows the same step only when none of
+// them can take a code another of them holds.
+class EscrituraPorPasos {
+public:
+    explicit EscrituraPorPasos(TablaCuentas& tabla);
+    // Drops the plan table when escribir did not (a rollback drops it too).
+    ~EscrituraPorPasos();
+    EscrituraPorPasos(const EscrituraPorPasos&) = delete;
+    EscrituraPorPasos& operator=(const EscrituraPorPasos&) = delete;
+
+    // One change: the row's key values (as TablaCuentas::clave names them), the code it must
+    // still hold and the code it gets.
+    void agregar(std::span<const vb::Variant> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo,
+                 int paso);
+    void agregar(std::span<const ValorGuardado> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo,
+                 int paso);
+
+    enum class Orden { Ascendente, Descendente };
+    // Writes every step in that order; raises vb::Error, naming how many rows differ, when a step
+    // does not change exactly its rows. `progreso` hears the rows written after each statement.
+    void escribir(Orden orden, const std::function<void(long hechas, long total)>& progreso = {});
+
+    long filas() const { return filas_; }
+
+private:
+    void fila(QList<ado::Parameter>& valores, int paso);
+    void vaciar();
+    void ejecutar(const QString& sql, const QList<ado::Parameter>& valores, long esperadas);
+    QString insercion(qsizetype filas) const;
+
+    TablaCuentas& tabla_;
+    qsizetype columnas_ = 0;  // parameters of one row
+    qsizetype filasPorSentencia_ = 0;
+    QList<ado::Parameter> pendientes_;  // rows not yet in the plan table
+    QString insercionCompleta_;
+    std::map<int, long> pasos_;                       // rows per step
+    std::map<int, QList<ado::Parameter>> enMemoria_;  // Oracle: the rows of each step
+    long filas_ = 0;
+    bool creada_ = false;
+};

@@ -1,0 +1,137 @@
+#include "migracion/migracion.h"
+
+#include "db/DB_Dll.h"
+#include "migracion/carpetas.h"
+#include "migracion/cerrojo.h"
+#include "migracion/diario.h"
+#include "migracion/escritura.h"
+#include "migracion/identidad_base.h"
+#include "migracion/tabla_cuentas.h"
+#include "migracion/transaccion.h"
+#include "vb/error.h"
+
+#include <future>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNadaCambio = u"\r\rNo se modificó ninguna cuenta: se deshicieron todos los cambios."_s;
+
+void escribirCambios(TablaCuentas& tabla, const PlanMigracion& plan, const OpcionesMigracion& opciones) {
+    EscrituraPorPasos escritura(tabla);
+    for (const std::uint32_t i : plan.orden)
+        escritura.agregar(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i), plan.largos[i]);
+    escritura.escribir(EscrituraPorPasos::Orden::Ascendente, opciones.progreso);
+}
+
+CabeceraDiario cabecera(const PlanMigracion& plan, const IdentidadBase& base, const QDateTime& inicio) {
+    CabeceraDiario c;
+    c.servidor = base.servidor;
+    c.base = base.base;
+    c.usuario = db().gUsuario;
+    c.login = LoginDelSistema();
+    c.equipo = NombreDelEquipo();
+    c.inicio = inicio;
+    c.leidas = plan.leidas;
+    c.cambiadas = static_cast<long>(plan.cambiadas());
+    c.clave = plan.clave;
+    return c;
+}
+
+TablaCuentas tablaDeLaConexion(const IdentidadBase& base) {
+    DB_Dll& d = db();
+    d.Cnn();
+    return TablaCuentas(d.gCnn, d.EsOracle(), base.base);
+}
+
+ResultadoMigracion resultado(PlanMigracion plan, Desenlace desenlace) {
+    ResultadoMigracion r;
+    r.desenlace = desenlace;
+    r.leidas = plan.leidas;
+    r.cambiadas = static_cast<long>(plan.cambiadas());
+    r.plan = std::move(plan);
+    return r;
+}
+
+}  // namespace
+
+ResultadoMigracion PrevisualizarMigracion() {
+    const IdentidadBase base = IdentidadBase::actual();
+    TablaCuentas tabla = tablaDeLaConexion(base);
+    tabla.comprobar();
+    ResultadoMigracion r = resultado(PlanificarMigracion(tabla), Desenlace::Simulada);
+    if (!r.plan.colisiones.empty()) r.desenlace = Desenlace::Colisiones;
+    r.antecedente = UltimaMigracion(CarpetaDiarios(), base);
+    return r;
+}
+
+ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
+    const IdentidadBase base = IdentidadBase::actual();
+    ResultadoMigracion r;
+    bool confirmada = false;
+    try {
+        TablaCuentas tabla = tablaDeLaConexion(base);
+        tabla.comprobar();
+        // Locks first, then the guard: a run that waited sees the journal of the one before it.
+        CerrojoBase cerrojo(CarpetaDeLaAplicacion(), base, db().Cnn().CommandTimeout(), opciones.aviso);
+        Transaccion transaccion(tabla);
+        std::vector<DiarioLeido> diarios = DiariosDeLaBase(CarpetaDiarios(), base);
+        for (const QString& ruta : ConfirmarInterrumpidas(diarios, tabla))
+            if (opciones.aviso)
+                opciones.aviso(u"El diario «"_s + ruta +
+                               u"» es de una ejecución interrumpida después de guardar los cambios: se marcó como "
+                               u"confirmado."_s);
+        const std::optional<Antecedente> antes = UltimaMigracion(diarios);
+        if (antes && !opciones.simular && !opciones.repetir &&
+            !(opciones.confirmarRepeticion && opciones.confirmarRepeticion(*antes))) {
+            r.desenlace = Desenlace::YaMigrada;
+            r.antecedente = antes;
+            return r;
+        }
+        const QDateTime inicio = QDateTime::currentDateTime();
+        r = resultado(PlanificarMigracion(tabla), Desenlace::Hecha);
+        r.antecedente = antes;
+        if (!r.plan.colisiones.empty()) {
+            r.desenlace = Desenlace::Colisiones;
+            return r;
+        }
+        if (!opciones.simular && r.cambiadas > 0 && opciones.confirmarEscritura &&
+            !opciones.confirmarEscritura(r.plan)) {
+            r.desenlace = Desenlace::Cancelada;
+            return r;
+        }
+        if (opciones.simular) {
+            escribirCambios(tabla, r.plan, opciones);
+            transaccion.deshacer();
+            r.desenlace = Desenlace::Simulada;
+            return r;
+        }
+        if (r.cambiadas > 0) {
+            // The journal's file is made here (a folder that cannot take it stops the run before any
+            // write); its lines are written and forced to disk on a thread of their own while the
+            // database takes the changes, and the commit waits for them.
+            EscritorDiario diario(CarpetaDiarios(), base.nombre(), cabecera(r.plan, base, inicio));
+            r.diario = diario.ruta();
+            std::future<void> lineas = std::async(std::launch::async, [&diario, &plan = r.plan] {
+                for (const std::uint32_t i : plan.orden)
+                    diario.cuenta(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i));
+                diario.cerrar();
+            });
+            escribirCambios(tabla, r.plan, opciones);
+            lineas.get();
+        }
+        transaccion.confirmar();
+        confirmada = true;
+        // Still under the lock file, so the next run on this computer sees the mark.
+        if (!r.diario.isEmpty()) MarcarConfirmado(r.diario, QDateTime::currentDateTime());
+    } catch (const vb::Error& e) {
+        if (confirmada)
+            throw vb::Error(e.number(),
+                            u"Las cuentas se modificaron, pero no se pudo marcar como confirmado el diario «"_s +
+                                r.diario + u"»: "_s + e.description(),
+                            e.source());
+        throw vb::Error(e.number(), e.description() + kNadaCambio, e.source());
+    }
+    return r;
+}
