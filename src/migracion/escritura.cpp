@@ -1,0 +1,214 @@
+#include "migracion/escritura.h"
+
+#include "vb/error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The statements of each engine. %1 stands for the key columns' part (see below), %2 for the
+// rows' markers.
+struct Sentencias {
+    Motor motor;
+    // Creates the plan table (empty: the rows stay in memory). Its columns: PASO, C1..Cn (the
+    // key), ANTERIOR, NUEVO; a step's rows are a range of its primary key.
+    QStringList crear;
+    QString insertar;  // %1: "C1, C2"; %2: "(?, ?, ...), ..."
+    QString escribir;  // %1: the key's join condition; one marker, the step
+    QString mezclar;   // Oracle: %1 the join condition, %2 the rows as a query of bound values
+    QString borrar;
+    qsizetype maxFilas;       // rows per INSERT or MERGE
+    qsizetype maxParametros;  // markers per statement
+};
+
+// SQLite: columns without a type keep each value's own kind, so a BLOB or a number compares with
+// the table's as it is. SQL Server: SELECT ... INTO copies the types and collations of the key and
+// of CODIGO (ISNULL(k, k) keeps a key's type without its IDENTITY); at most 1,000 rows in VALUES
+// and 2,100 parameters. Oracle: DDL would commit, so no table; a MERGE cannot set a column of its
+// ON clause, hence the WHERE.
+const Sentencias kSentencias[] = {
+    {Motor::SQLite,
+     {u"CREATE TEMP TABLE rubro_plan (PASO INTEGER NOT NULL, %1, ANTERIOR, NUEVO, PRIMARY KEY (PASO, %2)) "
+      "WITHOUT ROWID"_s},
+     u"INSERT INTO temp.rubro_plan (PASO, %1, ANTERIOR, NUEVO) VALUES %2"_s,
+     u"UPDATE MA_CUENTAS SET CODIGO = p.NUEVO FROM temp.rubro_plan AS p WHERE p.PASO = ? AND %1 AND "
+     "MA_CUENTAS.CODIGO = p.ANTERIOR"_s,
+     {},
+     u"DROP TABLE temp.rubro_plan"_s,
+     500,
+     30000},
+    {Motor::SqlServer,
+     {u"SELECT TOP 0 ISNULL(CAST(0 AS INT), 0) AS PASO, %1, c.CODIGO AS ANTERIOR, c.CODIGO AS NUEVO "
+      "INTO #rubro_plan FROM MA_CUENTAS AS c"_s,
+      u"CREATE UNIQUE CLUSTERED INDEX rubro_plan_paso ON #rubro_plan (PASO, %2)"_s},
+     u"INSERT INTO #rubro_plan (PASO, %1, ANTERIOR, NUEVO) VALUES %2"_s,
+     u"UPDATE c SET CODIGO = p.NUEVO FROM MA_CUENTAS AS c JOIN #rubro_plan AS p ON %1 AND c.CODIGO = p.ANTERIOR "
+     "WHERE p.PASO = ?"_s,
+     {},
+     u"DROP TABLE #rubro_plan"_s,
+     1000,
+     2000},
+    {Motor::Oracle,
+     {},
+     {},
+     {},
+     u"MERGE INTO MA_CUENTAS c USING (%2) p ON (%1) WHEN MATCHED THEN UPDATE SET c.CODIGO = p.NUEVO "
+     "WHERE c.CODIGO = p.ANTERIOR"_s,
+     {},
+     100,
+     1000},
+};
+
+const Sentencias& sentencias(Motor m) {
+    for (const Sentencias& s : kSentencias)
+        if (s.motor == m) return s;
+    return kSentencias[0];
+}
+
+QString columnaPlan(qsizetype k) { return u'C' + QString::number(k + 1); }
+
+// "C1, C2" or, on SQL Server, "ISNULL(c.k1, c.k1) AS C1, ...".
+QString columnasPlan(TablaCuentas& tabla, Motor motor) {
+    QStringList partes;
+    const QStringList& clave = tabla.clave();
+    for (qsizetype k = 0; k < clave.size(); ++k) {
+        if (motor == Motor::SqlServer) {
+            const QString c = u"c."_s + tabla.columnaClave(clave[k]);
+            partes << u"ISNULL("_s + c + u", "_s + c + u") AS "_s + columnaPlan(k);
+        } else {
+            partes << columnaPlan(k);
+        }
+    }
+    return partes.join(u", "_s);
+}
+
+// "MA_CUENTAS.k1 = p.C1 AND ..." (SQLite) or "c.k1 = p.C1 AND ..." (SQL Server, Oracle).
+QString condicionClave(TablaCuentas& tabla, Motor motor) {
+    const QString tablaDestino = motor == Motor::SQLite ? u"MA_CUENTAS."_s : u"c."_s;
+    QStringList partes;
+    const QStringList& clave = tabla.clave();
+    for (qsizetype k = 0; k < clave.size(); ++k)
+        partes << tablaDestino + tabla.columnaClave(clave[k]) + u" = p."_s + columnaPlan(k);
+    return partes.join(u" AND "_s);
+}
+
+}  // namespace
+
+EscrituraPorPasos::EscrituraPorPasos(TablaCuentas& tabla) : tabla_(tabla) {
+    const Sentencias& s = sentencias(tabla_.motor());
+    // Oracle's rows carry no step nor number: the step is their list's.
+    const qsizetype clave = tabla_.clave().size();
+    columnas_ = clave + (tabla_.motor() == Motor::Oracle ? 2 : 3);
+    filasPorSentencia_ = std::max<qsizetype>(1, std::min(s.maxFilas, s.maxParametros / columnas_));
+    pendientes_.reserve(filasPorSentencia_ * columnas_);
+    QStringList nombres;
+    for (qsizetype k = 0; k < clave; ++k) nombres << columnaPlan(k);
+    // Each marker by its own number: arg(a, b) would give a statement holding only %2 the first.
+    for (const QString& sql : s.crear)
+        tabla_.conexion()->Execute(
+            QString(sql).replace(u"%2"_s, nombres.join(u", "_s)).replace(u"%1"_s, columnasPlan(tabla_, tabla_.motor())));
+    creada_ = !s.crear.isEmpty();
+    if (creada_) insercionCompleta_ = insercion(filasPorSentencia_);
+}
+
+EscrituraPorPasos::~EscrituraPorPasos() {
+    if (!creada_) return;
+    try {
+        tabla_.conexion()->Execute(sentencias(tabla_.motor()).borrar);
+    } catch (const vb::Error&) { tabla_.conexion()->Errors().Clear(); }
+}
+
+QString EscrituraPorPasos::insercion(qsizetype filas) const {
+    QString fila = u"(?"_s;
+    for (qsizetype c = 1; c < columnas_; ++c) fila += u", ?"_s;
+    fila += u')';
+    QStringList filasSql(filas, fila);
+    QStringList clave;
+    for (qsizetype k = 0; k < tabla_.clave().size(); ++k) clave << columnaPlan(k);
+    return sentencias(tabla_.motor()).insertar.arg(clave.join(u", "_s), filasSql.join(u", "_s));
+}
+
+void EscrituraPorPasos::agregar(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
+                                const ValorGuardado& nuevo, int paso) {
+    QList<ado::Parameter>& valores = tabla_.motor() == Motor::Oracle ? enMemoria_[paso] : pendientes_;
+    if (tabla_.motor() != Motor::Oracle) valores.append({vb::Variant(static_cast<int32_t>(paso))});
+    for (const vb::Variant& k : clave) valores.append({k});
+    valores.append(anterior.parametro());
+    valores.append(nuevo.parametro());
+    fila(valores, paso);
+}
+
+void EscrituraPorPasos::agregar(std::span<const ValorGuardado> clave, const ValorGuardado& anterior,
+                                const ValorGuardado& nuevo, int paso) {
+    QList<ado::Parameter>& valores = tabla_.motor() == Motor::Oracle ? enMemoria_[paso] : pendientes_;
+    if (tabla_.motor() != Motor::Oracle) valores.append({vb::Variant(static_cast<int32_t>(paso))});
+    for (const ValorGuardado& k : clave) valores.append(k.parametro());
+    valores.append(anterior.parametro());
+    valores.append(nuevo.parametro());
+    fila(valores, paso);
+}
+
+void EscrituraPorPasos::fila(QList<ado::Parameter>& valores, int paso) {
+    ++filas_;
+    ++pasos_[paso];
+    if (&valores == &pendientes_ && pendientes_.size() >= filasPorSentencia_ * columnas_) vaciar();
+}
+
+void EscrituraPorPasos::vaciar() {
+    if (pendientes_.isEmpty()) return;
+    const qsizetype filas = pendientes_.size() / columnas_;
+    tabla_.conexion()->Execute(filas == filasPorSentencia_ ? insercionCompleta_ : insercion(filas), pendientes_,
+                               nullptr);
+    pendientes_.clear();
+}
+
+void EscrituraPorPasos::ejecutar(const QString& sql, const QList<ado::Parameter>& valores, long esperadas) {
+    int32_t cambiadas = 0;
+    tabla_.conexion()->Execute(sql, valores, &cambiadas);
+    if (cambiadas == esperadas) return;
+    vb::raise(vb::err::DB_E_CONCURRENCY,
+              cambiadas < esperadas
+                  ? u"De "_s + QString::number(esperadas) + u" cuentas, "_s + QString::number(esperadas - cambiadas) +
+                        u" ya no tenían el código leído: otra persona las cambió."_s
+                  : u"La clave de MA_CUENTAS no distingue las filas: se habrían cambiado "_s +
+                        QString::number(cambiadas) + u" en lugar de "_s + QString::number(esperadas) + u'.');
+}
+
+void EscrituraPorPasos::escribir(Orden orden, const std::function<void(long, long)>& progreso) {
+    vaciar();
+    std::vector<int> pasos;
+    for (const auto& [paso, filas] : pasos_) pasos.push_back(paso);
+    if (orden == Orden::Descendente) std::reverse(pasos.begin(), pasos.end());
+    const Sentencias& s = sentencias(tabla_.motor());
+    const QString condicion = condicionClave(tabla_, tabla_.motor());
+    long hechas = 0;
+    for (int paso : pasos) {
+        if (tabla_.motor() != Motor::Oracle) {
+            ejecutar(s.escribir.arg(condicion), {{vb::Variant(static_cast<int32_t>(paso))}}, pasos_[paso]);
+            hechas += pasos_[paso];
+            if (progreso) progreso(hechas, filas_);
+            continue;
+        }
+        // Oracle: the step's rows as SELECT ? AS C1, ..., ? AS ANTERIOR, ? AS NUEVO FROM DUAL UNION ALL ...
+        const QList<ado::Parameter>& valores = enMemoria_[paso];
+        const qsizetype total = valores.size() / columnas_;
+        for (qsizetype desde = 0; desde < total; desde += filasPorSentencia_) {
+            const qsizetype filas = std::min(filasPorSentencia_, total - desde);
+            QStringList selects;
+            for (qsizetype f = 0; f < filas; ++f) {
+                QStringList columnas;
+                for (qsizetype k = 0; k < columnas_ - 2; ++k) columnas << u"? AS "_s + columnaPlan(k);
+                columnas << u"? AS ANTERIOR"_s << u"? AS NUEVO"_s;
+                selects << u"SELECT "_s + columnas.join(u", "_s) + u" FROM DUAL"_s;
+            }
+            ejecutar(s.mezclar.arg(condicion, selects.join(u" UNION ALL "_s)),
+                     valores.mid(desde * columnas_, filas * columnas_), static_cast<long>(filas));
+            hechas += static_cast<long>(filas);
+            if (progreso) progreso(hechas, filas_);
+        }
+    }
+    if (creada_) {
+        creada_ = false;
+        tabla_.conexion()->Execute(s.borrar);
+    }
+}
