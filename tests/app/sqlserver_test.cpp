@@ -7,6 +7,7 @@
 #include "support/plan_de_cuentas.h"
 #include "support/servidor_tds.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ protected:
     void SetUp() override {
         PlanDeCuentas::SetUp();
         // Codes that change, some that do not, and a chain (1234567 becomes the 12567 another
-        // account still has) that makes the run write by statements after the rows it writes one by one.
+        // account still has) that makes the run write in two steps, each an UPDATE of its own.
         base.exec(
             u"DROP TABLE MA_CUENTAS;"
             "CREATE TABLE MA_CUENTAS (ID INT PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE, NOMBRE VARCHAR(40));"
@@ -62,7 +63,7 @@ protected:
         int estado = -1;
         QString salida, errores;
     };
-    Corrida ejecutar(const ServidorTds& servidor) const {
+    Corrida ejecutar(const ServidorTds& servidor, const QStringList& accion = {u"--ejecutar"_s}) const {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(u"QT_QPA_PLATFORM"_s);
@@ -70,8 +71,8 @@ protected:
         env.insert(u"RUBRO_CARPETA"_s, carpeta.path());
         p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("RUBRO_BIN_DIR") + u"/rubro"_s,
-                {u"--ejecutar"_s, u"@Server="_s + servidor.servidor() + u";@DbName="_s + ServidorTds::base() +
-                                      u";@Usuario=admin;@Password=clave;"_s});
+                accion + QStringList{u"@Server="_s + servidor.servidor() + u";@DbName="_s + ServidorTds::base() +
+                                     u";@Usuario=admin;@Password=clave;"_s});
         if (!p.waitForFinished(120000)) ADD_FAILURE() << "rubro --ejecutar no termina";
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -113,6 +114,15 @@ TEST_P(MigracionEnCadaModo, CambiaCadaCodigoUnaVez) {
     EXPECT_EQ(r.estado, 0) << r.errores.toStdString() << r.salida.toStdString();
     EXPECT_EQ(codigos(), u"ABEFG,125,1234,12567,127,ABE,<null>"_s);
     EXPECT_EQ(base.scalar(u"SELECT COUNT(*) FROM AUDITORIA"_s), GetParam().disparador ? u"5"_s : u"0"_s);
+
+    // The undo writes back through the same counts.
+    const QStringList diarios = QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s});
+    ASSERT_EQ(diarios.size(), 1) << r.salida.toStdString();
+    const Corrida d =
+        ejecutar(servidor, {u"--deshacer"_s, carpeta.filePath(u"migraciones/"_s + diarios.constFirst())});
+    EXPECT_EQ(d.estado, 0) << d.errores.toStdString() << d.salida.toStdString();
+    EXPECT_EQ(codigos(), QString::fromUtf16(kAntes));
+    EXPECT_EQ(base.scalar(u"SELECT COUNT(*) FROM AUDITORIA"_s), GetParam().disparador ? u"10"_s : u"0"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(SqlServer, MigracionEnCadaModo, ::testing::ValuesIn(kModosDelServidor),
@@ -123,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(SqlServer, MigracionEnCadaModo, ::testing::ValuesIn(kMo
 // The server ends in the middle of the writes: it rolls the run back, and the program says the
 // connection was lost.
 TEST_F(MigracionSqlServer, ServidorQueTerminaAMitad) {
-    ServidorTds servidor(base.path(), {u"login admin clave"_s, u"exit when UPDATE MA_CUENTAS after 2"_s});
+    ServidorTds servidor(base.path(), {u"login admin clave"_s, u"exit when JOIN #rubro_plan after 1"_s});
     ASSERT_TRUE(servidor.iniciado()) << servidor.error().toStdString();
     const Corrida r = ejecutar(servidor);
     EXPECT_EQ(r.estado, 1) << r.salida.toStdString();
