@@ -53,6 +53,7 @@ Savepoint savepoint(Server server) {
 // ---- statements ----
 
 Handle Session::statement() const {
+    refuseWhenBusy();
     SQLHANDLE h = SQL_NULL_HANDLE;
     diag_.check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_.get(), &h), dbc_);
     Handle st(SQL_HANDLE_STMT, h);
@@ -132,6 +133,14 @@ ProviderError Session::noticed(const ProviderError& e) {
     return e;
 }
 
+void Session::refuseWhenBusy() const {
+    if (streams_ > 0 && server_ == Server::SqlServer)
+        throw diag_.single(
+            vb::err::E_FAIL,
+            u"La conexión está leyendo las filas de un cursor del servidor: SQL Server no admite otra instrucción en ella hasta que ese conjunto de registros se lea hasta el final o se cierre."_s,
+            u"HY000"_s);
+}
+
 void Session::refuseWhenGone() const {
     if (state_ == State::Lost)
         throw reworded(why_, vb::err::E_FAIL, u"No hay conexión con el servidor: se perdió antes ("_s,
@@ -164,6 +173,7 @@ void Session::leaveTransaction() {
 }
 
 void Session::begin() {
+    refuseWhenBusy();
     refuseWhenGone();
     if (state_ == State::Open)
         throw diag_.single(vb::err::E_FAIL, u"Ya hay una transacción activa; no se admiten transacciones anidadas."_s,
@@ -181,6 +191,7 @@ void Session::commit() {
                        u") y ninguno de sus cambios se guardó."_s);
     }
     refuseWhenGone();
+    refuseWhenBusy();
     if (state_ != State::Open)
         throw diag_.single(vb::err::XACT_E_NOTRANSACTION,
                            u"No hay ninguna transacción activa que confirmar (CommitTrans sin BeginTrans)."_s,
@@ -191,6 +202,7 @@ void Session::commit() {
 }
 
 void Session::rollback() {
+    refuseWhenBusy();
     if (state_ == State::Ended) {
         leaveTransaction();
         return;

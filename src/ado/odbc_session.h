@@ -84,10 +84,17 @@ public:
     // Before the connection closes: a transaction still open is rolled back.
     void close();
 
+    // A forward-only statement still being read: SQL Server (without MARS) takes no other
+    // statement on the connection until it ends, so until then every other call is refused here
+    // in Spanish rather than by whatever the driver says.
+    void streamOpened() { ++streams_; }
+    void streamEnded() { --streams_; }
+
 private:
     enum class State { None, Open, Ended, Lost };
 
     void refuseWhenGone() const;
+    void refuseWhenBusy() const;
     ProviderError noticed(const ProviderError& e);
     bool connectionDead() const;
     bool transactionGone() const;
@@ -104,6 +111,7 @@ private:
     int commandTimeout_ = 30;
     State state_ = State::None;
     ProviderError why_;  // what ended the transaction or the connection
+    int streams_ = 0;
 };
 
 }  // namespace ado::odbc

@@ -14,10 +14,13 @@ Stream::Stream(Provider& owner, Session& session, Handle st)
     pieces_ = std::any_of(cols_.begin(), cols_.end(), [](const Column& c) { return c.info.isLong; });
     if (!pieces_) reader_ = std::make_unique<BlockReader>(results_, cols_);
     owner_->track(this);
+    session_.streamOpened();
 }
 
 Stream::~Stream() {
-    if (owner_) owner_->untrack(this);
+    if (!owner_) return;
+    finish();
+    owner_->untrack(this);
 }
 
 bool Stream::next() {
@@ -53,8 +56,10 @@ void Stream::abandon() {
 
 // The end, or the provider closing: the buffers are unbound and the statement freed.
 void Stream::finish() {
+    if (!st_.get()) return;
     reader_.reset();
     st_ = Handle();
+    session_.streamEnded();
 }
 
 }  // namespace ado::odbc

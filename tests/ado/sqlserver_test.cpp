@@ -256,10 +256,12 @@ TEST_F(SqlServerTest, ConexionPerdida) {
         const char* nombre;
         QStringList guion;
         int plazo;
+        ado::CursorLocation cursor;
     };
     const Caso casos[] = {
-        {"cortada a mitad de las filas", {u"drop when SELECT CODIGO, NOMBRE"_s}, 30},
-        {"el servidor deja de responder", {u"silent when SELECT CODIGO, NOMBRE"_s}, 1},
+        {"cortada a mitad de las filas", {u"drop when SELECT CODIGO, NOMBRE"_s}, 30, ado::adUseClient},
+        {"el servidor deja de responder", {u"silent when SELECT CODIGO, NOMBRE"_s}, 1, ado::adUseClient},
+        {"cortada mientras el cursor del servidor lee", {u"drop when SELECT CODIGO, NOMBRE"_s}, 30, ado::adUseServer},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -269,7 +271,11 @@ TEST_F(SqlServerTest, ConexionPerdida) {
         cnn->BeginTrans();
         cnn->Execute(u"UPDATE MA_CUENTAS SET NOMBRE = 'Cambiado' WHERE CODIGO = '1101'"_s);
         Recordset rs;
-        const auto e = errorOf([&] { rs.Open(u"SELECT CODIGO, NOMBRE FROM MA_CUENTAS"_s, cnn); });
+        rs.setCursorLocation(c.cursor);
+        const auto e = errorOf([&] {
+            rs.Open(u"SELECT CODIGO, NOMBRE FROM MA_CUENTAS"_s, cnn);
+            while (!rs.Eof()) rs.MoveNext();
+        });
         ASSERT_TRUE(e.has_value());
         EXPECT_TRUE(e->description().startsWith(u"Se perdió la conexión con el servidor"_s)) << e->what();
         EXPECT_TRUE(e->description().contains(u"el servidor deshizo sus cambios"_s)) << e->what();
@@ -361,6 +367,36 @@ TEST_F(SqlServerTest, ElInicioDeSesionEsperaSuPlazo) {
     EXPECT_LT(reloj.elapsed(), 15000);
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(cnn.State(), ado::adStateClosed);
+}
+
+// SQL Server takes no other statement on a connection whose forward-only cursor is still being
+// read. FreeTDS said "Invalid cursor state" or "Could not change transaction status" once the rows
+// outgrew its buffer, and nothing while they fit; the provider refuses in Spanish either way, and
+// the cursor reads on undisturbed.
+TEST_F(SqlServerTest, CursorDelServidorOcupaLaConexion) {
+    iniciar();
+    auto cnn = connect();
+    Recordset rs;
+    rs.setCursorLocation(ado::adUseServer);
+    rs.Open(u"SELECT CODIGO FROM MA_CUENTAS ORDER BY CODIGO"_s, cnn);
+    for (const auto& otra : std::initializer_list<std::function<void()>>{
+             [&] { cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = 3 WHERE CODIGO = '1101'"_s); },
+             [&] { cnn->BeginTrans(); }, [&] { Recordset other; other.Open(u"SELECT 1"_s, cnn); }}) {
+        const auto e = errorOf(otra);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_TRUE(e->description().contains(u"cursor del servidor"_s)) << e->what();
+    }
+    QStringList codigos;
+    for (; !rs.Eof(); rs.MoveNext()) codigos << rs.Fields(0).Value().toText();
+    EXPECT_EQ(codigos.join(u' '), u"1101 1102 2101"_s);
+    cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = 3 WHERE CODIGO = '1101'"_s);  // read to its end: free again
+    rs.Close();
+
+    rs.Open(u"SELECT CODIGO FROM MA_CUENTAS"_s, cnn);
+    rs.Close();  // or closed before its end
+    cnn->BeginTrans();
+    cnn->RollbackTrans();
+    EXPECT_EQ(db->scalar(u"SELECT NIVEL FROM MA_CUENTAS WHERE CODIGO = '1101'"_s), u"3"_s);
 }
 
 }  // namespace
