@@ -27,7 +27,8 @@ bool Stream::next() {
     const Diagnostics& diag = session_.diagnostics();
     if (!owner_)
         throw diag.single(vb::err::ObjectClosed,
-                          u"La conexión del conjunto de registros se cerró: no se pueden leer más filas."_s, u"08003"_s);
+                          u"La conexión del conjunto de registros se cerró: no se pueden leer más filas."_s,
+                          u"08003"_s);
     if (!st_.get()) return false;
     Utf8Calls utf8;
     const bool more = session_.run([&] {

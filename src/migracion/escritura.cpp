@@ -105,8 +105,9 @@ EscrituraPorPasos::EscrituraPorPasos(TablaCuentas& tabla) : tabla_(tabla) {
     for (qsizetype k = 0; k < clave; ++k) nombres << columnaPlan(k);
     // Each marker by its own number: arg(a, b) would give a statement holding only %2 the first.
     for (const QString& sql : s.crear)
-        tabla_.conexion()->Execute(
-            QString(sql).replace(u"%2"_s, nombres.join(u", "_s)).replace(u"%1"_s, columnasPlan(tabla_, tabla_.motor())));
+        tabla_.conexion()->Execute(QString(sql)
+                                       .replace(u"%2"_s, nombres.join(u", "_s))
+                                       .replace(u"%1"_s, columnasPlan(tabla_, tabla_.motor())));
     creada_ = !s.crear.isEmpty();
     if (creada_) insercionCompleta_ = insercion(filasPorSentencia_);
 }

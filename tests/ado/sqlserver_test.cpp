@@ -188,12 +188,13 @@ TEST_F(SqlServerTest, ValoresConLlaveDeCierre) {
 // The types the program meets on SQL Server, as FreeTDS describes them: each with its classic type
 // and its value, Null included.
 TEST_F(SqlServerTest, TiposDeColumna) {
-    iniciar({}, u"CREATE TABLE TIPOS (I INT, G BIGINT, B BIT, D DECIMAL(12,2), E NUMERIC(30,10), M MONEY,"
-                " F FLOAT, T DATETIME, T2 DATETIME2(7), DIA DATE, C CHAR(4), V VARCHAR(20), N NVARCHAR(20),"
-                " VM TEXT, NM NTEXT, BM IMAGE, Z VARCHAR(10));"
-                "INSERT INTO TIPOS VALUES (42, 9000000000, 1, 12.5, '0.0000000001', 3.2575,"
-                " 2.5, '2024-01-02 10:11:12.347', '2024-01-02 10:11:12.1234567', '2024-01-02', 'ab',"
-                " 'Año café', 'Ñandú €', 'largo', 'ñ largo', X'00FF10', NULL);"_s);
+    iniciar({},
+            u"CREATE TABLE TIPOS (I INT, G BIGINT, B BIT, D DECIMAL(12,2), E NUMERIC(30,10), M MONEY,"
+            " F FLOAT, T DATETIME, T2 DATETIME2(7), DIA DATE, C CHAR(4), V VARCHAR(20), N NVARCHAR(20),"
+            " VM TEXT, NM NTEXT, BM IMAGE, Z VARCHAR(10));"
+            "INSERT INTO TIPOS VALUES (42, 9000000000, 1, 12.5, '0.0000000001', 3.2575,"
+            " 2.5, '2024-01-02 10:11:12.347', '2024-01-02 10:11:12.1234567', '2024-01-02', 'ab',"
+            " 'Año café', 'Ñandú €', 'largo', 'ñ largo', X'00FF10', NULL);"_s);
     auto cnn = connect();
     Recordset rs;
     rs.Open(u"SELECT * FROM TIPOS"_s, cnn);
@@ -224,7 +225,8 @@ TEST_F(SqlServerTest, TiposDeColumna) {
     for (const Caso& c : casos) {
         const ado::Field f = rs.Fields(QString::fromUtf16(c.campo));
         EXPECT_EQ(f.Type(), c.tipo) << QString::fromUtf16(c.campo).toStdString();
-        EXPECT_EQ(f.Value(), c.valor) << QString::fromUtf16(c.campo).toStdString() << ": " << f.Value().toText().toStdString();
+        EXPECT_EQ(f.Value(), c.valor) << QString::fromUtf16(c.campo).toStdString() << ": "
+                                      << f.Value().toText().toStdString();
     }
 }
 
@@ -381,7 +383,11 @@ TEST_F(SqlServerTest, CursorDelServidorOcupaLaConexion) {
     rs.Open(u"SELECT CODIGO FROM MA_CUENTAS ORDER BY CODIGO"_s, cnn);
     for (const auto& otra : std::initializer_list<std::function<void()>>{
              [&] { cnn->Execute(u"UPDATE MA_CUENTAS SET NIVEL = 3 WHERE CODIGO = '1101'"_s); },
-             [&] { cnn->BeginTrans(); }, [&] { Recordset other; other.Open(u"SELECT 1"_s, cnn); }}) {
+             [&] { cnn->BeginTrans(); },
+             [&] {
+                 Recordset other;
+                 other.Open(u"SELECT 1"_s, cnn);
+             }}) {
         const auto e = errorOf(otra);
         ASSERT_TRUE(e.has_value());
         EXPECT_TRUE(e->description().contains(u"cursor del servidor"_s)) << e->what();

@@ -118,8 +118,7 @@ TEST_P(MigracionEnCadaModo, CambiaCadaCodigoUnaVez) {
     // The undo writes back through the same counts.
     const QStringList diarios = QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s});
     ASSERT_EQ(diarios.size(), 1) << r.salida.toStdString();
-    const Corrida d =
-        ejecutar(servidor, {u"--deshacer"_s, carpeta.filePath(u"migraciones/"_s + diarios.constFirst())});
+    const Corrida d = ejecutar(servidor, {u"--deshacer"_s, carpeta.filePath(u"migraciones/"_s + diarios.constFirst())});
     EXPECT_EQ(d.estado, 0) << d.errores.toStdString() << d.salida.toStdString();
     EXPECT_EQ(codigos(), QString::fromUtf16(kAntes));
     EXPECT_EQ(base.scalar(u"SELECT COUNT(*) FROM AUDITORIA"_s), GetParam().disparador ? u"10"_s : u"0"_s);
