@@ -236,7 +236,7 @@ TEST_F(Ventana, ElTecladoLlegaACadaBotonYElFocoNoSePierde) {
             break;
         case Efecto::NadaQueDeshacer:
             ASSERT_EQ(ops.prompts.size(), 1u);
-            EXPECT_TRUE(ops.prompts[0].text.startsWith(u"No hay en este equipo ninguna modificación"_s));
+            EXPECT_TRUE(ops.prompts[0].text.startsWith(u"La base de datos no registra ninguna modificación"_s));
             EXPECT_EQ(QApplication::focusWidget(), ventana->CmdVistaPrevia);
             break;
         }
@@ -472,7 +472,7 @@ TEST_F(Ventana, DeshacerPideConfirmacionNombrandoElDiario) {
     ops.queueAnswer(ui::vbOK);
     clic(ventana->CmdDeshacer);
     ASSERT_EQ(ops.prompts.size(), 6u);
-    EXPECT_TRUE(ops.prompts[5].text.startsWith(u"No hay en este equipo ninguna modificación"_s));
+    EXPECT_TRUE(ops.prompts[5].text.startsWith(u"La base de datos no registra ninguna modificación"_s));
 }
 
 }  // namespace
