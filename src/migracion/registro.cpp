@@ -21,10 +21,10 @@ bool conValorAux(TablaCuentas& tabla) {
         rs.Open(u"SELECT * FROM TA_CONFIGURACION WHERE 1 = 0"_s, tabla.conexion(), ado::adOpenForwardOnly,
                 ado::adLockReadOnly);
     } catch (const vb::Error& e) {
-        throw vb::Error(e.number(),
-                        u"No se puede leer TA_CONFIGURACION, donde la base de datos anota su migración: "_s +
-                            e.description(),
-                        e.source());
+        throw vb::Error(
+            e.number(),
+            u"No se puede leer TA_CONFIGURACION, donde la base de datos anota su migración: "_s + e.description(),
+            e.source());
     }
     for (int i = 0; i < rs.FieldCount(); ++i)
         if (rs.Fields(i).Name().compare(u"VALORAUX"_s, Qt::CaseInsensitive) == 0) return true;
@@ -59,8 +59,8 @@ std::optional<RegistroMigracion> LeerRegistro(TablaCuentas& tabla) {
     const bool aux = conValorAux(tabla);
     ado::Recordset rs;
     try {
-        rs.Open(u"SELECT VALOR"_s + (aux ? u", VALORAUX"_s : QString()) +
-                    u" FROM TA_CONFIGURACION WHERE CLAVE = '"_s + kClave + u'\'',
+        rs.Open(u"SELECT VALOR"_s + (aux ? u", VALORAUX"_s : QString()) + u" FROM TA_CONFIGURACION WHERE CLAVE = '"_s +
+                    kClave + u'\'',
                 tabla.conexion(), ado::adOpenForwardOnly, ado::adLockReadOnly);
     } catch (const vb::Error& e) {
         throw vb::Error(
