@@ -209,7 +209,7 @@ TEST_F(Deshacer, UnDiarioEditadoNoSeDeshace) {
               u"' WHERE CLAVE = 'MigracionPlanDeCuentas'"_s);
     ResultadoDeshacer r = DeshacerMigracion(diario);
     EXPECT_EQ(r.desenlace, Fin::Rechazado);
-    EXPECT_TRUE(r.motivo.contains(u"no sigue la regla"_s) && r.motivo.contains(u"«9999999» no da «11102»"_s))
+    EXPECT_TRUE(r.motivo.contains(u"no sigue la regla"_s) && r.motivo.contains(u"«9999999» no da «11102» (línea 13)"_s))
         << r.motivo.toStdString();
     EXPECT_EQ(codigos(), u"11101,11102,12"_s);
 
