@@ -179,7 +179,13 @@ void Form1::Command1_Click() {
         std::optional<Antecedente> repetida;
         OpcionesMigracion opciones;
         opciones.progreso = std::ref(progreso);
-        opciones.aviso = [this](const QString& t) { estado(t); };
+        // What the run notices before it asks (a journal it cannot read, an interrupted run marked)
+        // opens its one question: the status line alone would be overwritten at once.
+        QStringList avisos;
+        opciones.aviso = [this, &avisos](const QString& t) {
+            avisos << t;
+            estado(t);
+        };
         // A repeated run is said in the run's one question, once the plan tells what would change.
         opciones.confirmarRepeticion = [&repetida](const Antecedente& a) {
             repetida = a;
@@ -188,7 +194,9 @@ void Form1::Command1_Click() {
         opciones.confirmarEscritura = [&](const PlanMigracion& plan) {
             estado({});
             const int estilo = ui::vbYesNo | ui::vbDefaultButton2 | (repetida ? ui::vbExclamation : ui::vbQuestion);
-            if (ui::operador().MsgBox(preguntaEjecutar(plan, repetida), estilo, titulo()) != ui::vbYes) return false;
+            const QString pregunta =
+                (avisos.isEmpty() ? QString() : avisos.join(u'\r') + u"\r\r"_s) + preguntaEjecutar(plan, repetida);
+            if (ui::operador().MsgBox(pregunta, estilo, titulo()) != ui::vbYes) return false;
             estado(u"Modificando cuentas..."_s);
             return true;
         };
