@@ -5,7 +5,8 @@
 //    (every row read through the recordset and updated in table order, nothing else);
 //  - "rubro --ejecutar" as it is: locks, repeat guard, collision check, journal forced to disk,
 //    the plan in a temporary table and one UPDATE per length of the old codes, confirmed mark.
-// It also times the window's preview (reading and computing every change) and reports the peak
+// It also times the undo of such a run (the journal read a piece at a time: its peak must stay
+// within the run's), the window's preview (reading and computing every change) and reports the peak
 // memory of each process, and the processor time (user + system) beside the elapsed time: on a
 // busy machine the elapsed time of the work that computes grows more than that of the work that
 // waits for the disk.
@@ -167,6 +168,34 @@ int main() {
             return 127;
         },
         "rubro --ejecutar");
+    // The undo, each time of a fresh run (not measured) on a fresh copy.
+    std::vector<double> t, cpu, mb;
+    for (int i = 0; i < 3; ++i) {
+        fs::remove(copia);
+        fs::copy_file(original, copia);
+        fs::remove_all(carpeta);
+        fs::create_directories(carpeta);
+        (void)medir(
+            [&] {
+                execl(rubro.c_str(), rubro.c_str(), "--ejecutar", items.c_str(), static_cast<char*>(nullptr));
+                return 127;
+            },
+            "rubro --ejecutar");
+        std::string diario;
+        for (const auto& e : fs::directory_iterator(fs::path(carpeta) / "migraciones"))
+            if (e.path().extension() == ".diario") diario = e.path().string();
+        const Medida m = medir(
+            [&] {
+                execl(rubro.c_str(), rubro.c_str(), "--deshacer", diario.c_str(), items.c_str(),
+                      static_cast<char*>(nullptr));
+                return 127;
+            },
+            "rubro --deshacer");
+        t.push_back(m.segundos);
+        cpu.push_back(m.cpu);
+        mb.push_back(m.megas);
+    }
+    const Medida deshacer{medida::mediana(t), medida::mediana(cpu), medida::mediana(mb)};
     const Medida previa = mediana(
         original, copia,
         [&] {
@@ -182,9 +211,12 @@ int main() {
     linea("UPDATE de conjunto:", base, base);
     linea("migración anterior:", antes, base);
     linea("rubro --ejecutar:", ahora, base);
+    linea("rubro --deshacer:", deshacer, base);
     linea("vista previa (con arranque):", previa, base);
     std::printf("rubro --ejecutar / UPDATE de conjunto: %.2f (objetivo: a lo sumo 2.0)\n",
                 ahora.segundos / base.segundos);
     std::printf("rubro --ejecutar / migración anterior: %.2f\n", ahora.segundos / antes.segundos);
+    std::printf("memoria de rubro --deshacer / rubro --ejecutar: %.2f (objetivo: a lo sumo 1.0)\n",
+                deshacer.megas / ahora.megas);
     return 0;
 }

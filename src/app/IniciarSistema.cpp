@@ -74,6 +74,16 @@ void AbrirBaseComprobada(bool pedirParametros, const QString& conexion) {
 
 QString CarpetaAplicacion() { return utilidades().RutaConBarra(Aplicacion::carpetaPrograma()); }
 
+QString ProblemaDeLaCarpeta() {
+    const QString carpeta = qEnvironmentVariable("RUBRO_CARPETA");
+    if (carpeta.isEmpty()) return {};
+    const QFileInfo info(carpeta);
+    if (!info.exists())
+        return u"La carpeta de la aplicación «"_s + carpeta + u"» (RUBRO_CARPETA) no existe: créela o indique otra."_s;
+    if (!info.isDir()) return u"RUBRO_CARPETA indica «"_s + carpeta + u"», que no es una carpeta."_s;
+    return {};
+}
+
 void IniciarSistema(const Arranque& arranque) {
     ModGlobal& g = modGlobal();
     DB_Dll& d = db();

@@ -11,3 +11,7 @@ void IniciarSistema(const Arranque& arranque);
 
 // The program's folder with its trailing separator.
 QString CarpetaAplicacion();
+
+// What is wrong with the application folder the environment names (RUBRO_CARPETA): it is missing,
+// or is not a folder. Empty when nothing is (or the variable is not set).
+QString ProblemaDeLaCarpeta();

@@ -130,10 +130,12 @@ QString Ayuda() {
            u"  --clave-stdin   lee la contraseña de la primera línea de la entrada estándar, para\n"
            u"                  que no quede en la línea de órdenes.\n"
            u"  --repetir       con --ejecutar: modifica los códigos aunque la base ya haya sido migrada\n"
-           u"                  (según los diarios de este equipo).\n\n"
+           u"                  (según la anotación que la migración deja en TA_CONFIGURACION).\n\n"
            u"@Server=(sqlite) abre el archivo SQLite nombrado por @DbName; @Server=#ORIGEN usa Oracle.\n"
            u"Cada ejecución que cambia códigos deja un diario en migraciones/ y dice dónde.\n"
            u"Estado de salida: 0 terminado; 1 la modificación se rechazó (códigos que quedarían\n"
-           u"repetidos, base ya migrada, cuentas cambiadas desde el diario) o falló y se deshizo;\n"
-           u"2 sin conexión, argumentos o diario inutilizables.\n"_s;
+           u"repetidos, base ya migrada, cuentas cambiadas desde el diario, un diario que no es el\n"
+           u"de la base) o falló y se deshizo: no cambió ninguna cuenta; 2 sin conexión, carpeta de\n"
+           u"la aplicación, argumentos o diario inutilizables; 3 los códigos cambiaron (o se\n"
+           u"restauraron) y la base lo registra, pero no se pudo marcar el diario.\n"_s;
 }

@@ -20,6 +20,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The change was committed (and the database records it), but its journal could not be marked.
+constexpr int kHechoSinMarca = 3;
+
 void escribir(std::FILE* f, const QString& texto) {
     const QByteArray b = texto.toUtf8();
     std::fwrite(b.constData(), 1, static_cast<std::size_t>(b.size()), f);
@@ -67,7 +70,12 @@ int deshacer(const QString& diario, std::FILE* salida, std::FILE* errores) {
         escribir(salida,
                  u"Se restauraron los códigos anteriores de "_s + QString::number(r.restauradas) + u" cuentas.\n"_s);
         std::fflush(salida);
-        return 0;
+        if (r.sinMarca.isEmpty()) return 0;
+        escribir(errores,
+                 u"Los códigos anteriores se restauraron y la base de datos ya no registra la migración, "
+                 u"pero no se pudo marcar el diario como deshecho: "_s +
+                     lineas(r.sinMarca) + u'\n');
+        return kHechoSinMarca;
     case ResultadoDeshacer::Desenlace::DiarioInutilizable: escribir(errores, r.motivo + u'\n'); return 2;
     case ResultadoDeshacer::Desenlace::Rechazado: break;
     }
@@ -80,6 +88,10 @@ int deshacer(const QString& diario, std::FILE* salida, std::FILE* errores) {
 }  // namespace
 
 int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std::FILE* entrada) {
+    if (const QString problema = ProblemaDeLaCarpeta(); !problema.isEmpty()) {
+        escribir(errores, problema + u'\n');
+        return 2;
+    }
     // Batch mode never opens the access dialog: without a server there is nothing to do.
     if (vb::Trim(LeerParametro(arranque.cadena, u"@Server"_s)).isEmpty()) {
         escribir(errores, u"Falta el servidor: indique @Server=...; (rubro --ayuda muestra el uso).\n"_s);
@@ -133,8 +145,9 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
     switch (r.desenlace) {
     case Desenlace::YaMigrada:
         escribir(errores,
-                 YaMigrada(*r.antecedente) + u"\nDiario: "_s + r.antecedente->diario +
-                     u"\nNo se modificó ninguna cuenta. Para ejecutar el proceso otra vez, agregue --repetir.\n"_s);
+                 YaMigrada(*r.antecedente) + u'\n' +
+                     (r.antecedente->diario.isEmpty() ? QString() : u"Diario: "_s + r.antecedente->diario + u'\n') +
+                     u"No se modificó ninguna cuenta. Para ejecutar el proceso otra vez, agregue --repetir.\n"_s);
         return 1;
     case Desenlace::Cancelada:  // batch mode asks nothing; --simular is its look before writing
         escribir(errores, u"No se modificó ninguna cuenta.\n"_s);
@@ -161,6 +174,14 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
         escribir(salida, u"Cuentas leídas: "_s + QString::number(r.leidas) + u"; modificadas: "_s +
                              QString::number(r.cambiadas) + u"\n"_s);
         if (!r.diario.isEmpty()) escribir(salida, u"Diario: "_s + r.diario + u"\n"_s);
+        if (!r.sinMarca.isEmpty()) {
+            std::fflush(salida);
+            escribir(errores,
+                     u"Las cuentas se modificaron y la base de datos registra la migración, pero no se pudo "
+                     u"marcar el diario como confirmado: "_s +
+                         lineas(r.sinMarca) + u'\n');
+            return kHechoSinMarca;
+        }
         break;
     }
     std::fflush(salida);

@@ -37,6 +37,20 @@ std::size_t HuellaCodigo(QStringView cabeza, QStringView cola) {
     return HuellaCodigo(QStringView(codigo.constData(), codigo.size()));
 }
 
+std::vector<std::uint32_t> CuentasConHuellasIguales(const std::vector<std::size_t>& huellasFinales) {
+    std::vector<std::pair<std::size_t, std::uint32_t>> orden;
+    orden.reserve(huellasFinales.size());
+    for (std::size_t i = 0; i < huellasFinales.size(); ++i)
+        orden.emplace_back(huellasFinales[i], static_cast<std::uint32_t>(i));
+    std::sort(orden.begin(), orden.end());
+    std::vector<std::uint32_t> cuentas;
+    for (std::size_t i = 0; i < orden.size(); ++i)
+        if ((i > 0 && orden[i - 1].first == orden[i].first) ||
+            (i + 1 < orden.size() && orden[i + 1].first == orden[i].first))
+            cuentas.push_back(orden[i].second);
+    return cuentas;
+}
+
 std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<QString(std::size_t)>& anterior,
                                        const std::function<QString(std::size_t)>& final) {
     std::vector<std::size_t> huellas;

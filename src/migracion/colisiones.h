@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -23,6 +24,9 @@ std::size_t HuellaCodigo(QStringView cabeza, QStringView cola);
 // do not collide. The result follows the table order of each collision's first account.
 std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<QString(std::size_t)>& anterior,
                                        const std::function<QString(std::size_t)>& final);
+// The accounts (their numbers) whose final codes hash alike, the only ones the check below reads
+// as texts: empty, there is no collision.
+std::vector<std::uint32_t> CuentasConHuellasIguales(const std::vector<std::size_t>& huellasFinales);
 // The same when the caller has already hashed every final code (HuellaCodigo), one per account.
 std::vector<Colision> BuscarColisiones(std::vector<std::size_t> huellasFinales,
                                        const std::function<QString(std::size_t)>& anterior,

@@ -1,25 +1,30 @@
 #include "migracion/deshacer.h"
 
+#include "db/DB_Dll.h"
+#include "migracion/carpetas.h"
 #include "migracion/cerrojo.h"
+#include "migracion/codigo.h"
 #include "migracion/colisiones.h"
 #include "migracion/diario.h"
 #include "migracion/escritura.h"
 #include "migracion/identidad_base.h"
-#include "migracion/carpetas.h"
-#include "migracion/codigo.h"
+#include "migracion/registro.h"
 #include "migracion/tabla_cuentas.h"
 #include "migracion/transaccion.h"
-#include "db/DB_Dll.h"
 #include "vb/error.h"
-#include "vb/text.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <algorithm>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 using Fin = ResultadoDeshacer::Desenlace;
+
+constexpr qsizetype kDiferenciasMostradas = 1000;
 
 ResultadoDeshacer no(Fin d, QString motivo, QStringList diferencias = {}) {
     ResultadoDeshacer r;
@@ -29,14 +34,16 @@ ResultadoDeshacer no(Fin d, QString motivo, QStringList diferencias = {}) {
     return r;
 }
 
-// A row key as one text, so the rows read can be matched with the journal's.
-template <class Valores, class Valor>
-QString huella(const Valores& clave, Valor&& valor) {
-    QString h;
-    for (const auto& k : clave) {
-        const ValorGuardado v = valor(k);
-        h += QChar(static_cast<char16_t>(v.tipo)) + v.texto + QChar(u'\x1F');
-    }
+// 64-bit hashes that stand for a value or a row key: two equal ones are taken as equal, as the
+// run's collision check takes equal hashes for a sign to look closer.
+std::size_t huellaValor(const ValorGuardado& v, std::size_t semilla = 0) {
+    return qHash(v.texto, qHash(static_cast<int>(v.tipo), semilla));
+}
+
+template <class Valores, class Convertir>
+std::size_t huellaClave(const Valores& clave, Convertir&& valor) {
+    std::size_t h = 0x9E3779B97F4A7C15ULL;
+    for (const auto& k : clave) h = huellaValor(valor(k), h);
     return h;
 }
 
@@ -46,27 +53,52 @@ QString mostrado(const ValorGuardado& v) {
 
 QString fecha(const QDateTime& f) { return f.toLocalTime().toString(u"dd/MM/yyyy HH:mm"_s); }
 
+// What an undo keeps of each journal line: no code, only hashes, so a journal of millions of
+// accounts costs a few dozen bytes a line.
+struct Indice {
+    std::vector<std::pair<std::size_t, std::uint32_t>> porClave;  // (key hash, line), sorted
+    std::vector<std::size_t> restaurado;                          // hash of the code put back (HuellaCodigo)
+    std::vector<std::size_t> actual;                              // hash of the code it must have now
+    std::vector<long> lineas;                                     // the line's number in the file
+
+    std::optional<std::uint32_t> buscar(std::size_t clave) const {
+        const auto p = std::lower_bound(porClave.begin(), porClave.end(), std::pair{clave, std::uint32_t{0}});
+        if (p == porClave.end() || p->first != clave) return std::nullopt;
+        return p->second;
+    }
+};
+
+// The rule the run followed, checked on one line.
+std::optional<QString> sigueLaRegla(const CuentaDiario& c) {
+    const QString nuevo = NuevoCodigo(c.anterior.codigo());
+    if (!nuevo.isEmpty() && c.anterior.conCodigo(nuevo) == c.nuevo) return std::nullopt;
+    return u"la cuenta no sigue la regla del proceso: "_s + mostrado(c.anterior) + u" no da "_s + mostrado(c.nuevo);
+}
+
 }  // namespace
 
-ResultadoDeshacer DeshacerMigracion(const QString& ruta, const OpcionesDeshacer& opciones) {
-    auto leido = LeerArchivoDiario(ruta);
+ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDeshacer& opciones) {
+    const QString ruta =
+        QFileInfo(rutaDada).canonicalFilePath().isEmpty() ? rutaDada : QFileInfo(rutaDada).canonicalFilePath();
+    auto leido = LeerArchivoDiario(ruta, AlcanceLectura::Resumen);
     if (const ErrorDiario* e = std::get_if<ErrorDiario>(&leido))
         return no(Fin::DiarioInutilizable, u"El diario «"_s + ruta + u"» no se puede usar: "_s + e->texto() + u'.');
-    Diario diario = std::get<Diario>(std::move(leido));
-    if (!diario.completo || !diario.confirmado)
+    const Diario resumen = std::get<Diario>(std::move(leido));
+    if (resumen.version < 2)
+        return no(Fin::Rechazado, u"El diario «"_s + ruta +
+                                      u"» es de una versión anterior de Rubro, que no anotaba la migración en la base "
+                                      u"de datos: no se puede comprobar que sea el de esta base, y no se deshace. Para "
+                                      u"volver atrás, use la copia de seguridad."_s);
+    if (resumen.deshecho)
+        return no(Fin::Rechazado, u"La modificación del diario «"_s + ruta + u"» ya se deshizo el "_s +
+                                      fecha(resumen.deshecho->fecha) + u" ("_s + resumen.deshecho->login + u")."_s);
+    if (!resumen.completo)
         return no(Fin::DiarioInutilizable,
                   u"El diario «"_s + ruta +
-                      u"» no está confirmado: la ejecución que describe se deshizo o se interrumpió, así que no "
-                      u"cambió ninguna cuenta."_s);
-    if (diario.deshecho)
-        return no(Fin::Rechazado, u"La modificación del diario «"_s + ruta + u"» ya se deshizo el "_s +
-                                      fecha(diario.deshecho->fecha) + u" ("_s + diario.deshecho->login + u")."_s);
-    const IdentidadBase base = IdentidadBase::actual();
-    const IdentidadBase delDiario{diario.cabecera.servidor, diario.cabecera.base};
-    if (!delDiario.misma(base))
-        return no(Fin::Rechazado, u"El diario es de "_s + delDiario.describir() + u", pero la conexión es a "_s +
-                                      base.describir() + u'.');
+                      u"» no está completo: la ejecución que describe se interrumpió antes de guardar los cambios, así "
+                      u"que no cambió ninguna cuenta."_s);
 
+    const IdentidadBase base = IdentidadBase::actual();
     DB_Dll& d = db();
     d.Cnn();
     TablaCuentas tabla(d.gCnn, d.EsOracle(), base.base);
@@ -74,78 +106,168 @@ ResultadoDeshacer DeshacerMigracion(const QString& ruta, const OpcionesDeshacer&
     CerrojoBase cerrojo(CarpetaDeLaAplicacion(), base, d.Cnn().CommandTimeout(), opciones.aviso);
     Transaccion transaccion(tabla);
 
-    // Another undo may have run while this one waited.
-    if (const auto ahora = LeerArchivoDiario(ruta, AlcanceLectura::Resumen);
-        !std::holds_alternative<Diario>(ahora) || std::get<Diario>(ahora).deshecho)
-        return no(Fin::Rechazado, u"La modificación del diario «"_s + ruta + u"» ya se deshizo."_s);
     const QStringList& clave = tabla.clave();
-    if (clave.join(u'\t').compare(diario.cabecera.clave.join(u'\t'), Qt::CaseInsensitive) != 0)
+    if (clave.join(u'\t').compare(resumen.cabecera.clave.join(u'\t'), Qt::CaseInsensitive) != 0)
         return no(Fin::Rechazado, u"La clave de MA_CUENTAS es ahora "_s + clave.join(u", "_s) +
-                                      u" y el diario anotó las cuentas por "_s + diario.cabecera.clave.join(u", "_s) +
+                                      u" y el diario anotó las cuentas por "_s + resumen.cabecera.clave.join(u", "_s) +
                                       u'.');
 
-    // Every row now: the journalled ones by key, the others only by code (for the collision check).
-    const std::size_t n = diario.cuentas.size();
-    QHash<QString, std::size_t> porClave;
-    porClave.reserve(static_cast<qsizetype>(n));
-    for (std::size_t i = 0; i < n; ++i)
-        porClave.insert(huella(diario.cuentas[i].clave, [](const ValorGuardado& v) { return v; }), i);
-    std::vector<std::optional<ValorGuardado>> actuales(n);
-    std::vector<QString> otros;
+    // 1. Every line checked against the rule and indexed by hashes; the huella read again.
+    Indice indice;
+    const auto n = static_cast<std::size_t>(resumen.lineas);
+    indice.porClave.reserve(n);
+    indice.restaurado.reserve(n);
+    indice.actual.reserve(n);
+    indice.lineas.reserve(n);
+    std::pair<dev_t, ino_t> archivo{};
+    auto repasar = [&](const LectorCuentas& lector) -> std::optional<ResultadoDeshacer> {
+        auto r = LeerArchivoDiario(ruta, AlcanceLectura::Completo, lector, &archivo);
+        if (const ErrorDiario* e = std::get_if<ErrorDiario>(&r))
+            return no(e->tipo == ErrorDiario::Tipo::CuentaRechazada ? Fin::Rechazado : Fin::DiarioInutilizable,
+                      u"El diario «"_s + ruta + u"» no se puede usar: "_s + e->texto() +
+                          u". No se restauró ninguna cuenta."_s);
+        if (std::get<Diario>(r).huella != resumen.huella)
+            return no(Fin::Rechazado,
+                      u"El diario «"_s + ruta + u"» cambió mientras se leía. No se restauró ninguna cuenta."_s);
+        return std::nullopt;
+    };
+    if (auto fallo = repasar([&](long linea, CuentaDiario&& c) -> std::optional<QString> {
+            if (auto motivo = sigueLaRegla(c)) return motivo;
+            indice.porClave.emplace_back(huellaClave(c.clave, [](const ValorGuardado& v) { return v; }),
+                                         static_cast<std::uint32_t>(indice.lineas.size()));
+            indice.restaurado.push_back(HuellaCodigo(c.anterior.codigo()));
+            indice.actual.push_back(huellaValor(c.nuevo));
+            indice.lineas.push_back(linea);
+            return std::nullopt;
+        }))
+        return *fallo;
+    std::sort(indice.porClave.begin(), indice.porClave.end());
+
+    // The database says which run it holds; only that run's journal is undone.
+    const std::optional<RegistroMigracion> registro = LeerRegistro(tabla);
+    const bool registrado = registro && registro->valor.compare(resumen.huella, Qt::CaseInsensitive) == 0;
+    if (!registrado && !resumen.confirmado)
+        return no(Fin::DiarioInutilizable,
+                  u"El diario «"_s + ruta +
+                      u"» no está confirmado ni lo registra la base de datos: la ejecución que describe se deshizo o "
+                      u"se interrumpió, así que no cambió ninguna cuenta."_s);
+    if (!registro)
+        return no(Fin::Rechazado, u"La base de datos ("_s + base.describir() +
+                                      u") no registra ninguna migración: la del diario «"_s + ruta +
+                                      u"» ya se deshizo, o el diario es de otra base de datos. No se restauró ninguna "
+                                      u"cuenta."_s);
+    if (!registrado) {
+        QString cual = u"la que registra"_s;
+        if (registro->fecha.isValid())
+            cual += u" (del "_s + fecha(registro->fecha) + u" por "_s + registro->usuario + u')';
+        return no(Fin::Rechazado, u"El diario «"_s + ruta +
+                                      u"» no es el de la migración que registra la base de datos ("_s +
+                                      base.describir() + u"): solo se deshace "_s + cual +
+                                      u", con su propio diario. No se restauró ninguna cuenta."_s);
+    }
+
+    // 2. Every row now: the journalled ones must have the journal's new code; the final code of
+    // each (restored or kept) is hashed for the collision check.
+    std::vector<bool> vista(indice.lineas.size());
+    std::unordered_map<std::uint32_t, ValorGuardado> distintas;  // line -> the code the row has now
+    long cuantasDistintas = 0;
+    std::vector<std::size_t> finales;  // per account of the check (journalled, or with a code)
     tabla.recorrer([&](std::span<const vb::Variant> k, const ValorGuardado& v) {
-        const auto i = porClave.constFind(huella(k, [](const vb::Variant& x) { return ValorGuardado::deVariant(x); }));
-        if (i != porClave.cend())
-            actuales[i.value()] = v;
-        else if (v.tipo != ValorGuardado::Tipo::Nulo)
-            otros.push_back(v.codigo());
+        const auto j = indice.buscar(huellaClave(k, [](const vb::Variant& x) { return ValorGuardado::deVariant(x); }));
+        if (j && !vista[*j]) {
+            vista[*j] = true;
+            if (huellaValor(v) != indice.actual[*j] && ++cuantasDistintas <= kDiferenciasMostradas)
+                distintas.emplace(*j, v);
+            finales.push_back(indice.restaurado[*j]);
+        } else if (v.tipo != ValorGuardado::Tipo::Nulo) {
+            finales.push_back(HuellaCodigo(v.codigo()));
+        }
     });
-
-    QStringList diferencias;
-    for (std::size_t i = 0; i < n; ++i) {
-        const CuentaDiario& c = diario.cuentas[i];
-        const QString fila = tabla.describirClave(c.clave) + u": "_s;
-        if (!actuales[i])
-            diferencias << fila + u"la cuenta ya no existe"_s;
-        else if (!(*actuales[i] == c.nuevo))
-            diferencias << fila + u"tenía "_s + mostrado(c.nuevo) + u" y ahora tiene "_s + mostrado(*actuales[i]);
-    }
-    if (!diferencias.isEmpty())
+    long faltan = 0;
+    for (bool v : vista) faltan += v ? 0 : 1;
+    if (cuantasDistintas > 0 || faltan > 0) {
+        // The lines named, with what the journal says, read again.
+        QStringList diferencias;
+        const long total = cuantasDistintas + faltan;
+        std::uint32_t j = 0;
+        (void)repasar([&](long, CuentaDiario&& c) -> std::optional<QString> {
+            const std::uint32_t esta = j++;
+            if (diferencias.size() >= kDiferenciasMostradas) return std::nullopt;
+            const QString fila = tabla.describirClave(c.clave) + u": "_s;
+            if (!vista[esta])
+                diferencias << fila + u"la cuenta ya no existe"_s;
+            else if (const auto d = distintas.find(esta); d != distintas.end())
+                diferencias << fila + u"tenía "_s + mostrado(c.nuevo) + u" y ahora tiene "_s + mostrado(d->second);
+            return std::nullopt;
+        });
+        if (total > diferencias.size())
+            diferencias << u"y "_s + QString::number(total - diferencias.size()) + u" más"_s;
         return no(Fin::Rechazado,
-                  QString::number(diferencias.size()) +
-                      u" cuentas cambiaron después de la modificación; no se restauró ninguna."_s,
+                  QString::number(total) + u" cuentas cambiaron después de la modificación; no se restauró ninguna."_s,
                   diferencias);
-
-    // Codes added since may hold an old code again: restoring it would repeat it.
-    const std::vector<Colision> colisiones = BuscarColisiones(
-        n + otros.size(), [&](std::size_t i) { return i < n ? diario.cuentas[i].nuevo.codigo() : otros[i - n]; },
-        [&](std::size_t i) { return i < n ? diario.cuentas[i].anterior.codigo() : otros[i - n]; });
-    if (!colisiones.empty()) {
-        QStringList lineas;
-        for (const Colision& c : colisiones) lineas << LineaColision(c);
-        return no(Fin::Rechazado,
-                  u"Restaurar los códigos anteriores repetiría "_s + QString::number(colisiones.size()) +
-                      u" códigos de cuentas creadas o cambiadas después; no se restauró ninguna."_s,
-                  lineas);
     }
 
-    // The run wrote in ascending length of the old codes: descending length frees each old code
+    // 3. Codes added since may hold an old code again: restoring it would repeat it. Only accounts
+    // whose final codes hash alike are read again, as texts.
+    {
+        std::vector<std::uint32_t> sospechosas = CuentasConHuellasIguales(finales);
+        if (!sospechosas.empty()) {
+            std::sort(sospechosas.begin(), sospechosas.end());
+            QHash<std::uint32_t, std::pair<QString, QString>> textos;  // account -> (now, final)
+            QHash<std::uint32_t, std::uint32_t> porLinea;              // line -> account
+            std::uint32_t i = 0;
+            auto es = [&](std::uint32_t x) { return std::binary_search(sospechosas.begin(), sospechosas.end(), x); };
+            tabla.recorrer([&](std::span<const vb::Variant> k, const ValorGuardado& v) {
+                const auto j =
+                    indice.buscar(huellaClave(k, [](const vb::Variant& x) { return ValorGuardado::deVariant(x); }));
+                if (!j && v.tipo == ValorGuardado::Tipo::Nulo) return;
+                const std::uint32_t esta = i++;
+                if (!es(esta)) return;
+                textos.insert(esta, {v.codigo(), v.codigo()});
+                if (j) porLinea.insert(*j, esta);
+            });
+            std::uint32_t linea = 0;
+            (void)repasar([&](long, CuentaDiario&& c) -> std::optional<QString> {
+                if (const auto a = porLinea.constFind(linea++); a != porLinea.cend())
+                    textos[a.value()].second = c.anterior.codigo();
+                return std::nullopt;
+            });
+            const std::vector<Colision> colisiones = BuscarColisiones(
+                std::move(finales), [&](std::size_t x) { return textos.value(static_cast<std::uint32_t>(x)).first; },
+                [&](std::size_t x) { return textos.value(static_cast<std::uint32_t>(x)).second; });
+            if (!colisiones.empty()) {
+                QStringList lineas;
+                for (const Colision& c : colisiones) lineas << LineaColision(c);
+                return no(Fin::Rechazado,
+                          u"Restaurar los códigos anteriores repetiría "_s + QString::number(colisiones.size()) +
+                              u" códigos de cuentas creadas o cambiadas después; no se restauró ninguna."_s,
+                          lineas);
+            }
+        }
+    }
+    finales = {};
+
+    // 4. The run wrote in ascending length of the old codes: descending length frees each old code
     // before it is set again, and no two rows restored in one step can clash.
-    EscrituraPorPasos escritura(tabla);
-    for (const CuentaDiario& c : diario.cuentas)
-        escritura.agregar(c.clave, c.nuevo, c.anterior,
-                          static_cast<int>(LargoEnCaracteres(SinBlancos(c.anterior.codigo()))));
-    escritura.escribir(EscrituraPorPasos::Orden::Descendente, opciones.progreso);
-    transaccion.confirmar();
-    try {
-        MarcarDeshecho(ruta, {QDateTime::currentDateTime(), LoginDelSistema(), d.gUsuario});
-    } catch (const vb::Error& e) {
-        throw vb::Error(e.number(),
-                        u"Se restauraron los códigos anteriores, pero no se pudo marcar el diario como deshecho: "_s +
-                            e.description(),
-                        e.source());
+    {
+        EscrituraPorPasos escritura(tabla);
+        if (auto fallo = repasar([&](long, CuentaDiario&& c) -> std::optional<QString> {
+                escritura.agregar(c.clave, c.nuevo, c.anterior,
+                                  static_cast<int>(LargoEnCaracteres(SinBlancos(c.anterior.codigo()))));
+                return std::nullopt;
+            }))
+            return *fallo;
+        escritura.escribir(EscrituraPorPasos::Orden::Descendente, opciones.progreso);
     }
+    RestaurarRegistro(tabla, resumen.cabecera.previo);
+    transaccion.confirmar();
 
     ResultadoDeshacer r;
     r.restauradas = static_cast<long>(n);
+    try {
+        // A run cut between its commit and its mark is the database's all the same.
+        if (!resumen.confirmado) MarcarConfirmado(ruta, QFileInfo(ruta).lastModified(), archivo);
+        MarcarDeshecho(ruta, {QDateTime::currentDateTime(), LoginDelSistema(), d.gUsuario}, archivo);
+    } catch (const vb::Error& e) { r.sinMarca = e.description(); }
     return r;
 }

@@ -18,13 +18,20 @@ struct ResultadoDeshacer {
     };
     Desenlace desenlace = Desenlace::Restaurado;
     QString motivo;           // Spanish, when not restored
-    QStringList diferencias;  // accounts changed since the run, one line each
+    QStringList diferencias;  // accounts changed since the run, one line each (the first thousand)
     long restauradas = 0;
+    // Restored and committed, but the journal could not be marked undone: why. The database's
+    // record already says the run is undone.
+    QString sinMarca;
 };
 
-// Restores the old codes of a confirmed journal on the shared connection, in one transaction
-// under the same locks as a run: only when every journalled row still has the journal's new code
-// (otherwise nothing is restored and the rows that differ are listed) and no code would end up
-// repeated. Restores in the reverse order of the run and then marks the journal undone, so the
-// repeat guard no longer counts it. Database failures roll back and are raised as vb::Error.
+// Undoes the run the database's record names (registro.h) from its journal, on the shared
+// connection, in one transaction under the same locks as a run. The journal is the program's own
+// record, not an instruction: only the journal whose huella the database records is undone, and
+// every line is checked before anything is written (the rule gives its new code from its old one;
+// the row has the new code now; no code would end up repeated) — any other line refuses the whole
+// journal, naming it. The journal is read a piece at a time, never whole. Restores in descending
+// length of the old codes, puts back the record the run found (or removes it) in the same
+// transaction, then marks the journal undone. Database failures roll back and are raised as
+// vb::Error.
 ResultadoDeshacer DeshacerMigracion(const QString& rutaDiario, const OpcionesDeshacer& opciones = {});

@@ -1,5 +1,6 @@
 #include "migracion/diario.h"
 
+#include "migracion/carpetas.h"
 #include "migracion/diario_campos.h"
 #include "vb/error.h"
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -15,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char kFirma[] = "RUBRO-DIARIO";
-constexpr char kVersion[] = "1";
+constexpr char kVersion[] = "2";
 
 // ---- lines ---------------------------------------------------------------------------------------
 
@@ -39,6 +41,41 @@ private:
     long numero_ = 0;
 };
 
+// The same on a file, read a megabyte at a time; a line stays valid until the next one is asked.
+class LineasDeArchivo {
+public:
+    explicit LineasDeArchivo(QFile& archivo) : archivo_(archivo) {}
+    std::optional<QByteArrayView> siguiente() {
+        for (;;) {
+            const qsizetype fin = buffer_.indexOf('\n', pos_);
+            if (fin >= 0) {
+                QByteArrayView linea = QByteArrayView(buffer_).sliced(pos_, fin - pos_);
+                pos_ = fin + 1;
+                ++numero_;
+                return linea;
+            }
+            if (agotado_) return std::nullopt;
+            buffer_.remove(0, pos_);
+            pos_ = 0;
+            const qsizetype antes = buffer_.size();
+            buffer_.resize(antes + (1 << 20));
+            const qint64 n = archivo_.read(buffer_.data() + antes, 1 << 20);
+            buffer_.resize(antes + std::max<qint64>(n, 0));
+            if (n <= 0) agotado_ = true;
+        }
+    }
+    long numero() const { return numero_; }
+
+private:
+    QFile& archivo_;
+    QByteArray buffer_;
+    qsizetype pos_ = 0;
+    long numero_ = 0;
+    bool agotado_ = false;
+};
+
+QString huellaDe(QCryptographicHash& hash) { return QString::fromLatin1(hash.result().left(16).toHex().toUpper()); }
+
 std::vector<QByteArrayView> campos(QByteArrayView linea) {
     std::vector<QByteArrayView> out;
     qsizetype desde = 0;
@@ -53,7 +90,7 @@ std::vector<QByteArrayView> campos(QByteArrayView linea) {
     }
 }
 
-ErrorDiario fallo(ErrorDiario::Tipo tipo, long linea) { return ErrorDiario{tipo, linea}; }
+ErrorDiario fallo(ErrorDiario::Tipo tipo, long linea) { return ErrorDiario{tipo, linea, {}}; }
 
 // ---- files ---------------------------------------------------------------------------------------
 
@@ -84,12 +121,16 @@ void forzarCarpeta(const QString& carpeta) {
     ::close(fd);
 }
 
-void anadirLinea(const QString& ruta, const QByteArray& linea) {
-    QFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) noSeEscribe(ruta, f.errorString());
+void anadirLinea(const QString& ruta, const QByteArray& linea, std::pair<dev_t, ino_t> archivo) {
+    QFile f;
+    if (!f.open(AbrirParaAnadir(ruta, archivo.first, archivo.second), QIODevice::WriteOnly | QIODevice::Append,
+                QFileDevice::AutoCloseHandle))
+        noSeEscribe(ruta, f.errorString());
     escribirTodo(f, ruta, linea);
     forzar(f, ruta);
 }
+
+QByteArray lineaConfirmado(const QDateTime& fecha) { return "confirmado\t" + CampoFecha(fecha) + '\n'; }
 
 }  // namespace
 
@@ -107,29 +148,45 @@ QString ErrorDiario::texto() const {
     case T::CuentaInvalida: t = u"una cuenta no se puede leer"_s; break;
     case T::FinInvalido: t = u"la cantidad de cuentas no coincide con la anotada"_s; break;
     case T::MarcaInvalida: t = u"tiene una marca que no se entiende o fuera de orden"_s; break;
+    case T::CuentaRechazada: t = detalle; break;
     }
     if (linea > 0) t += u" (línea "_s + QString::number(linea) + u')';
     return t;
 }
 
-std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectura alcance) {
-    using T = ErrorDiario::Tipo;
-    Lineas lineas(texto);
-    Diario d;
+namespace {
 
-    const auto primera = lineas.siguiente();
+// The reader, on either source of lines. Every line up to the closing one goes into the huella.
+template <class Fuente>
+std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, const LectorCuentas& lector) {
+    using T = ErrorDiario::Tipo;
+    Diario d;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    auto siguiente = [&](bool contar) {
+        std::optional<QByteArrayView> l = lineas.siguiente();
+        if (l && contar) {
+            hash.addData(*l);
+            hash.addData("\n");
+        }
+        return l;
+    };
+
+    const auto primera = siguiente(true);
     if (!primera) return fallo(T::NoEsDiario, 1);
     {
         const auto f = campos(*primera);
         if (f.size() != 2 || f[0] != kFirma) return fallo(T::NoEsDiario, 1);
-        if (f[1] != kVersion) return fallo(T::VersionDesconocida, 1);
+        if (f[1] == "1")
+            d.version = 1;
+        else if (f[1] != kVersion)
+            return fallo(T::VersionDesconocida, 1);
     }
 
     // Header: every name once, in any order; names this version does not know are skipped.
     CabeceraDiario& c = d.cabecera;
     bool servidor = false, base = false, usuario = false, login = false, equipo = false, inicio = false, leidas = false,
-         cambiadas = false, clave = false, terminada = false;
-    while (const auto linea = lineas.siguiente()) {
+         cambiadas = false, clave = false, previo = false, terminada = false;
+    while (const auto linea = siguiente(true)) {
         const long n = lineas.numero();
         const auto f = campos(*linea);
         if (f.size() == 1 && f[0] == "cuentas") {
@@ -181,6 +238,12 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
                 ok = v && !v->isEmpty();
                 if (ok) c.clave.append(std::move(*v));
             }
+        } else if (nombre == "previo") {
+            auto valor = f.size() == 3 ? DesescaparCampo(f[1]) : std::nullopt;
+            auto aux = f.size() == 3 ? DesescaparCampo(f[2]) : std::nullopt;
+            ok = valor && aux && !previo && d.version >= 2;
+            if (ok) c.previo = std::pair{std::move(*valor), std::move(*aux)};
+            previo = true;
         }
         if (!ok) return fallo(T::CampoInvalido, n);
     }
@@ -191,7 +254,7 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
     // Accounts up to the closing line.
     const std::size_t claves = static_cast<std::size_t>(c.clave.size());
     std::optional<QByteArrayView> linea;
-    while ((linea = lineas.siguiente())) {
+    while ((linea = siguiente(true))) {
         if (linea->startsWith("fin")) break;
         const long n = lineas.numero();
         if (alcance == AlcanceLectura::Resumen) {
@@ -212,8 +275,12 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
         if (!anterior || !nuevo) return fallo(T::CuentaInvalida, n);
         cuenta.anterior = std::move(*anterior);
         cuenta.nuevo = std::move(*nuevo);
-        d.cuentas.push_back(std::move(cuenta));
         ++d.lineas;
+        if (!lector) {
+            d.cuentas.push_back(std::move(cuenta));
+        } else if (std::optional<QString> motivo = lector(n, std::move(cuenta))) {
+            return ErrorDiario{T::CuentaRechazada, n, std::move(*motivo)};
+        }
     }
     if (!linea) return d;  // interrupted before the closing line
 
@@ -223,10 +290,11 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
         if (!total) return fallo(T::CuentaInvalida, lineas.numero());
         if (*total != d.lineas || *total != c.cambiadas) return fallo(T::FinInvalido, lineas.numero());
         d.completo = true;
+        d.huella = huellaDe(hash);
     }
 
     // Marks: "confirmado" once, then at most one "deshecho".
-    while ((linea = lineas.siguiente())) {
+    while ((linea = siguiente(false))) {
         const long n = lineas.numero();
         const auto f = campos(*linea);
         if (f[0] == "confirmado" && f.size() == 2 && !d.confirmado) {
@@ -246,28 +314,47 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
     return d;
 }
 
-std::variant<Diario, ErrorDiario> LeerArchivoDiario(const QString& ruta, AlcanceLectura alcance) {
+}  // namespace
+
+std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectura alcance) {
+    Lineas lineas(texto);
+    return leer(lineas, alcance, {});
+}
+
+std::variant<Diario, ErrorDiario> LeerArchivoDiario(const QString& ruta, AlcanceLectura alcance,
+                                                    const LectorCuentas& cuentas, std::pair<dev_t, ino_t>* archivo) {
     QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly)) return ErrorDiario{ErrorDiario::Tipo::NoSeLee, 0};
-    if (f.size() == 0) return LeerDiario({}, alcance);
-    if (const uchar* datos = f.map(0, f.size())) {
-        auto leido = LeerDiario(QByteArrayView(datos, f.size()), alcance);
-        f.unmap(const_cast<uchar*>(datos));
-        return leido;
+    if (!f.open(QIODevice::ReadOnly)) return ErrorDiario{ErrorDiario::Tipo::NoSeLee, 0, {}};
+    if (archivo) {
+        struct stat st {};
+        if (::fstat(f.handle(), &st) != 0) return ErrorDiario{ErrorDiario::Tipo::NoSeLee, 0, {}};
+        *archivo = {st.st_dev, st.st_ino};
     }
-    return LeerDiario(f.readAll(), alcance);
+    LineasDeArchivo lineas(f);
+    return leer(lineas, alcance, cuentas);
+}
+
+QString HuellaDiario(QByteArrayView texto) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(texto);
+    return huellaDe(hash);
 }
 
 // ---- writing -------------------------------------------------------------------------------------
 
 EscritorDiario::EscritorDiario(const QString& carpeta, const QString& nombre, const CabeceraDiario& cabecera) {
-    if (!QDir().mkpath(carpeta)) noSeEscribe(carpeta, u"no se puede crear la carpeta"_s);
+    if (::mkdir(QFile::encodeName(carpeta).constData(), 0700) != 0 && errno != EEXIST)
+        noSeEscribe(carpeta, u"no se puede crear la carpeta: "_s + QString::fromLocal8Bit(std::strerror(errno)));
+    ComprobarCarpetaPropia(carpeta);
     const QString base = cabecera.inicio.toString(u"yyyyMMdd-HHmmss"_s) + u'-' + nombre;
-    for (int n = 1; !archivo_.isOpen(); ++n) {
+    for (int n = 1;; ++n) {
         ruta_ = QDir(carpeta).filePath(base + (n > 1 ? u'-' + QString::number(n) : QString()) + u".diario"_s);
-        archivo_.setFileName(ruta_);
-        if (archivo_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
-        if (!QFileInfo::exists(ruta_) || n > 1000) noSeEscribe(ruta_, archivo_.errorString());
+        const int fd = CrearArchivoPrivado(ruta_);
+        if (fd >= 0) {
+            archivo_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle);
+            break;
+        }
+        if (errno != EEXIST || n > 1000) noSeEscribe(ruta_, QString::fromLocal8Bit(std::strerror(errno)));
     }
     QByteArray& p = pendiente_;
     p += QByteArray(kFirma) + '\t' + kVersion + '\n';
@@ -280,13 +367,19 @@ EscritorDiario::EscritorDiario(const QString& carpeta, const QString& nombre, co
     linea("inicio", CampoFecha(cabecera.inicio));
     linea("leidas", QByteArray::number(static_cast<qlonglong>(cabecera.leidas)));
     linea("cambiadas", QByteArray::number(static_cast<qlonglong>(cabecera.cambiadas)));
+    if (cabecera.previo)
+        linea("previo", EscaparCampo(cabecera.previo->first) + '\t' + EscaparCampo(cabecera.previo->second));
     p += "clave";
     for (const QString& columna : cabecera.clave) p += '\t' + EscaparCampo(columna);
     p += "\ncuentas\n";
     forzarCarpeta(carpeta);
 }
 
-EscritorDiario::~EscritorDiario() = default;
+EscritorDiario::~EscritorDiario() {
+    if (cerrado_ || !archivo_.isOpen()) return;
+    archivo_.close();
+    QFile::remove(ruta_);
+}
 
 void EscritorDiario::cuenta(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
                             const ValorGuardado& nuevo) {
@@ -306,19 +399,27 @@ void EscritorDiario::cerrar() {
     pendiente_ += "fin\t" + QByteArray::number(static_cast<qlonglong>(lineas_)) + '\n';
     vaciar();
     forzar(archivo_, ruta_);
-    archivo_.close();
+    huella_ = huellaDe(hash_);
+    cerrado_ = true;
+}
+
+void EscritorDiario::marcarConfirmado(const QDateTime& fecha) {
+    escribirTodo(archivo_, ruta_, lineaConfirmado(fecha));
+    forzar(archivo_, ruta_);
 }
 
 void EscritorDiario::vaciar() {
+    hash_.addData(pendiente_);
     escribirTodo(archivo_, ruta_, pendiente_);
     pendiente_.resize(0);  // keeps its room for the next lines
 }
 
-void MarcarConfirmado(const QString& ruta, const QDateTime& fecha_) {
-    anadirLinea(ruta, "confirmado\t" + CampoFecha(fecha_) + '\n');
+void MarcarConfirmado(const QString& ruta, const QDateTime& fecha_, std::pair<dev_t, ino_t> archivo) {
+    anadirLinea(ruta, lineaConfirmado(fecha_), archivo);
 }
 
-void MarcarDeshecho(const QString& ruta, const Deshecho& d) {
-    anadirLinea(ruta, "deshecho\t" + CampoFecha(d.fecha) + '\t' + EscaparCampo(d.login) + '\t' +
-                          EscaparCampo(d.usuario) + '\n');
+void MarcarDeshecho(const QString& ruta, const Deshecho& d, std::pair<dev_t, ino_t> archivo) {
+    anadirLinea(
+        ruta, "deshecho\t" + CampoFecha(d.fecha) + '\t' + EscaparCampo(d.login) + '\t' + EscaparCampo(d.usuario) + '\n',
+        archivo);
 }

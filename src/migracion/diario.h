@@ -3,21 +3,26 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QStringList>
+#include <functional>
 #include <optional>
+#include <sys/types.h>
+#include <utility>
 #include <span>
 #include <variant>
 #include <vector>
 
 // The journal of a run that changed codes: a UTF-8 text file in `migraciones/` under the
-// application folder.
+// application folder, readable and writable by its user only.
 //
-//   RUBRO-DIARIO<TAB>1
+//   RUBRO-DIARIO<TAB>2
 //   servidor<TAB>(sqlite)            header lines: name, TAB, value
 //   base<TAB>/datos/contabilidad.db
 //   usuario, login, equipo, inicio (ISO 8601), leidas, cambiadas
+//   previo<TAB>VALOR<TAB>VALORAUX    the database's record of an earlier run, when it had one
 //   clave<TAB>ID                     the row key's columns, one field each
 //   cuentas
 //   i5<TAB>t1100101<TAB>t11101       one line per changed account: key values, old code, new code
@@ -27,7 +32,9 @@
 //
 // Values and fields are written as diario_campos.h says. A journal without "confirmado" describes
 // a run that was rolled back or interrupted; an unterminated last line is such an interrupted
-// write and is not read.
+// write and is not read. The journal's huella, a hash of its bytes up to its closing line, is
+// what the database's own record of the run holds (registro.h): only a journal with that huella is
+// the run's. Version 1 journals (before the record) have no "previo" and read the same.
 
 struct CabeceraDiario {
     QString servidor;
@@ -39,6 +46,8 @@ struct CabeceraDiario {
     long leidas = 0;
     long cambiadas = 0;
     QStringList clave;  // key column names
+    // The database's record before this run (VALOR, VALORAUX), which undo puts back.
+    std::optional<std::pair<QString, QString>> previo;
 };
 
 struct CuentaDiario {
@@ -55,9 +64,11 @@ struct Deshecho {
 
 struct Diario {
     CabeceraDiario cabecera;
-    std::vector<CuentaDiario> cuentas;  // left empty by a summary reading
+    std::vector<CuentaDiario> cuentas;  // left empty by a summary reading, or when a reader hears them
     long lineas = 0;                    // account lines read
     bool completo = false;              // the closing line is there
+    int version = 2;
+    QString huella;  // of the text up to the closing line (HuellaDiario), when complete
     std::optional<QDateTime> confirmado;
     std::optional<Deshecho> deshecho;
 
@@ -75,9 +86,11 @@ struct ErrorDiario {
         CuentaInvalida,      // an account line with the wrong fields or an unreadable value
         FinInvalido,         // the closing count differs from the lines or the header
         MarcaInvalida,       // a line after the closing one that is no mark, or a mark out of order
+        CuentaRechazada,     // an account line its reader refused (see detalle)
     };
     Tipo tipo;
-    long linea = 0;  // 1-based; 0 when not tied to a line
+    long linea = 0;   // 1-based; 0 when not tied to a line
+    QString detalle;  // why, when the reader of the lines said
     QString texto() const;
 };
 
@@ -86,18 +99,31 @@ enum class AlcanceLectura {
     Resumen,   // header and marks; account lines only counted
 };
 
+// Hears each account line of a journal as it is read, with its line number; a text refuses the
+// journal there (ErrorDiario::CuentaRechazada).
+using LectorCuentas = std::function<std::optional<QString>(long linea, CuentaDiario&& cuenta)>;
+
 // Reads a journal's text. Pure: any input gives a journal or a typed error, never a crash.
 std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectura alcance = AlcanceLectura::Completo);
-// The same on a file (read through a memory map).
+// The same on a file, read piece by piece (a journal of millions of accounts is never whole in
+// memory). With `cuentas`, a complete reading hands every account line to it instead of keeping
+// it. `archivo` receives the file's identity, to append to that very file later.
 std::variant<Diario, ErrorDiario> LeerArchivoDiario(const QString& ruta,
-                                                    AlcanceLectura alcance = AlcanceLectura::Completo);
+                                                    AlcanceLectura alcance = AlcanceLectura::Completo,
+                                                    const LectorCuentas& cuentas = {},
+                                                    std::pair<dev_t, ino_t>* archivo = nullptr);
 
-// Writes a new journal. Every failure raises vb::Error with a Spanish message.
+// The huella of a journal text up to its closing line: the first 128 bits of its SHA-256, in
+// upper-case hexadecimal.
+QString HuellaDiario(QByteArrayView texto);
+
+// Writes a new journal. Every failure raises vb::Error with a Spanish message, and a journal
+// that could not be closed is removed: nothing in it can be used.
 class EscritorDiario {
 public:
-    // Creates the file in `carpeta` (made when missing), named by the start time and `nombre`
-    // (a file-name-safe name of the database; a suffix keeps two runs in one second apart), and
-    // writes the header.
+    // Creates the file in `carpeta` (PrepararCarpetaDiarios), named by the start time and
+    // `nombre` (a file-name-safe name of the database; a suffix keeps two runs in one second
+    // apart), and writes the header. The file stays open for the marks.
     EscritorDiario(const QString& carpeta, const QString& nombre, const CabeceraDiario& cabecera);
     ~EscritorDiario();
     EscritorDiario(const EscritorDiario&) = delete;
@@ -106,7 +132,11 @@ public:
     void cuenta(std::span<const vb::Variant> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo);
     // Writes the closing line and forces the file to disk: after this the commit may run.
     void cerrar();
+    // Appends "confirmado" to the file it wrote (never another file put at its path since).
+    void marcarConfirmado(const QDateTime& fecha);
     const QString& ruta() const { return ruta_; }
+    // The huella, once closed.
+    const QString& huella() const { return huella_; }
 
 private:
     void vaciar();
@@ -114,9 +144,14 @@ private:
     QFile archivo_;
     QString ruta_;
     QByteArray pendiente_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    QString huella_;
     long lineas_ = 0;
+    bool cerrado_ = false;
 };
 
-// Appends a mark to a closed journal and forces it to disk; raises vb::Error on failure.
-void MarcarConfirmado(const QString& ruta, const QDateTime& fecha);
-void MarcarDeshecho(const QString& ruta, const Deshecho& deshecho);
+// Appends a mark to a closed journal of this user and forces it to disk, never through a symbolic
+// link; when `archivo` is given it must be that very file (as LeerArchivoDiario found it). Raises
+// vb::Error on failure.
+void MarcarConfirmado(const QString& ruta, const QDateTime& fecha, std::pair<dev_t, ino_t> archivo = {});
+void MarcarDeshecho(const QString& ruta, const Deshecho& deshecho, std::pair<dev_t, ino_t> archivo = {});

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <charconv>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void utf8(QByteArray& out, char32_t c) {
@@ -44,6 +46,26 @@ std::optional<unsigned> leerHex(QByteArrayView v, qsizetype desde, int cifras) {
         valor = valor * 16 + static_cast<unsigned>(d);
     }
     return valor;
+}
+
+// As SQL writes a whole number: an optional minus and digits, no leading zeros, within 64 bits.
+bool esEntero(const QString& t) {
+    const qsizetype inicio = t.startsWith(u'-') ? 1 : 0;
+    if (t.size() == inicio || t.size() > inicio + 19 || (t.size() > inicio + 1 && t[inicio] == u'0')) return false;
+    for (qsizetype i = inicio; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9') return false;
+    bool ok = false;
+    (void)t.toLongLong(&ok);
+    return ok;
+}
+
+// A number as the program writes a real one: digits, sign, point and exponent only (or inf, nan).
+bool esReal(const QString& t) {
+    for (QChar c : t)
+        if (!QStringView(u"0123456789+-.eEinfa").contains(c)) return false;
+    bool ok = false;
+    (void)t.toDouble(&ok);
+    return ok || t == u"inf"_s || t == u"-inf"_s || t == u"nan"_s;
 }
 
 bool tipoValido(char c) {
@@ -183,6 +205,9 @@ std::optional<ValorGuardado> LeerCampoValor(QByteArrayView campo) {
         for (QChar c : std::as_const(*texto))
             if (c.unicode() > 0x7F || valorHex(static_cast<char>(c.unicode())) < 0) return std::nullopt;
     }
+    // A number is a number and nothing else: it may go into a statement as a value.
+    if (tipo == ValorGuardado::Tipo::Entero && !esEntero(*texto)) return std::nullopt;
+    if (tipo == ValorGuardado::Tipo::Real && !esReal(*texto)) return std::nullopt;
     return ValorGuardado{tipo, std::move(*texto)};
 }
 

@@ -22,7 +22,8 @@ struct Sentencias {
 };
 
 // SQLite: columns without a type keep each value's own kind, so a BLOB or a number compares with
-// the table's as it is. SQL Server: SELECT ... INTO copies the types and collations of the key and
+// the table's as it is; the table lives in SQLite's own temporary file (the default temp_store),
+// not in memory, where millions of rows would add a hundred megabytes to the run. SQL Server: SELECT ... INTO copies the types and collations of the key and
 // of CODIGO (ISNULL(k, k) keeps a key's type without its IDENTITY); at most 1,000 rows in VALUES
 // and 2,100 parameters. Oracle: DDL would commit, so no table; a MERGE cannot set a column of its
 // ON clause, hence the WHERE.

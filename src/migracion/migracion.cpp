@@ -6,6 +6,7 @@
 #include "migracion/diario.h"
 #include "migracion/escritura.h"
 #include "migracion/identidad_base.h"
+#include "migracion/registro.h"
 #include "migracion/tabla_cuentas.h"
 #include "migracion/transaccion.h"
 #include "vb/error.h"
@@ -62,27 +63,31 @@ ResultadoMigracion PrevisualizarMigracion() {
     tabla.comprobar();
     ResultadoMigracion r = resultado(PlanificarMigracion(tabla), Desenlace::Simulada);
     if (!r.plan.colisiones.empty()) r.desenlace = Desenlace::Colisiones;
-    r.antecedente = UltimaMigracion(CarpetaDiarios(), base);
+    r.antecedente = MigracionRegistrada();
     return r;
 }
 
 ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
     const IdentidadBase base = IdentidadBase::actual();
     ResultadoMigracion r;
-    bool confirmada = false;
     try {
         TablaCuentas tabla = tablaDeLaConexion(base);
         tabla.comprobar();
-        // Locks first, then the guard: a run that waited sees the journal of the one before it.
+        // Locks first, then the guard: a run that waited sees the record of the one before it.
         CerrojoBase cerrojo(CarpetaDeLaAplicacion(), base, db().Cnn().CommandTimeout(), opciones.aviso);
         Transaccion transaccion(tabla);
-        std::vector<DiarioLeido> diarios = DiariosDeLaBase(CarpetaDiarios(), base);
-        for (const QString& ruta : ConfirmarInterrumpidas(diarios, tabla))
-            if (opciones.aviso)
-                opciones.aviso(u"El diario «"_s + ruta +
+        const std::optional<RegistroMigracion> registro = LeerRegistro(tabla);
+        DiariosDeLaCarpeta carpeta = LeerDiarios(CarpetaDiarios());
+        if (opciones.aviso) {
+            for (const QString& ilegible : std::as_const(carpeta.ilegibles)) opciones.aviso(ilegible);
+            if (const std::optional<QString> ruta = ConfirmarInterrumpida(carpeta.diarios, registro))
+                opciones.aviso(u"El diario «"_s + *ruta +
                                u"» es de una ejecución interrumpida después de guardar los cambios: se marcó como "
                                u"confirmado."_s);
-        const std::optional<Antecedente> antes = UltimaMigracion(diarios);
+        } else {
+            (void)ConfirmarInterrumpida(carpeta.diarios, registro);
+        }
+        const std::optional<Antecedente> antes = UltimaMigracion(registro, carpeta.diarios, base);
         if (antes && !opciones.simular && !opciones.repetir &&
             !(opciones.confirmarRepeticion && opciones.confirmarRepeticion(*antes))) {
             r.desenlace = Desenlace::YaMigrada;
@@ -107,31 +112,34 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
             r.desenlace = Desenlace::Simulada;
             return r;
         }
-        if (r.cambiadas > 0) {
-            // The journal's file is made here (a folder that cannot take it stops the run before any
-            // write); its lines are written and forced to disk on a thread of their own while the
-            // database takes the changes, and the commit waits for them.
-            EscritorDiario diario(CarpetaDiarios(), base.nombre(), cabecera(r.plan, base, inicio));
-            r.diario = diario.ruta();
-            std::future<void> lineas = std::async(std::launch::async, [&diario, &plan = r.plan] {
-                for (const std::uint32_t i : plan.orden)
-                    diario.cuenta(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i));
-                diario.cerrar();
-            });
-            escribirCambios(tabla, r.plan, opciones);
-            lineas.get();
+        if (r.cambiadas == 0) {
+            transaccion.confirmar();
+            return r;
         }
+        // The journal's file is made here (a folder that cannot take it stops the run before any
+        // write); its lines are written and forced to disk on a thread of their own while the
+        // database takes the changes. Then the database records the run by the journal's huella, in
+        // the same transaction; the commit waits for both.
+        CabeceraDiario c = cabecera(r.plan, base, inicio);
+        if (registro) c.previo = std::pair{registro->valor, registro->valorAux};
+        EscritorDiario diario(PrepararCarpetaDiarios(), base.nombre(), c);
+        r.diario = diario.ruta();
+        std::future<void> lineas = std::async(std::launch::async, [&diario, &plan = r.plan] {
+            for (const std::uint32_t i : plan.orden)
+                diario.cuenta(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i));
+            diario.cerrar();
+        });
+        escribirCambios(tabla, r.plan, opciones);
+        lineas.get();
+        EscribirRegistro(
+            tabla,
+            RegistroMigracion::nuevo(diario.huella(), QDateTime::currentDateTime(), c.login, c.usuario, r.cambiadas),
+            registro.has_value());
         transaccion.confirmar();
-        confirmada = true;
-        // Still under the lock file, so the next run on this computer sees the mark.
-        if (!r.diario.isEmpty()) MarcarConfirmado(r.diario, QDateTime::currentDateTime());
-    } catch (const vb::Error& e) {
-        if (confirmada)
-            throw vb::Error(e.number(),
-                            u"Las cuentas se modificaron, pero no se pudo marcar como confirmado el diario «"_s +
-                                r.diario + u"»: "_s + e.description(),
-                            e.source());
-        throw vb::Error(e.number(), e.description() + kNadaCambio, e.source());
-    }
+        // Committed: the database says the codes changed, whatever happens to the mark.
+        try {
+            diario.marcarConfirmado(QDateTime::currentDateTime());
+        } catch (const vb::Error& e) { r.sinMarca = e.description(); }
+    } catch (const vb::Error& e) { throw vb::Error(e.number(), e.description() + kNadaCambio, e.source()); }
     return r;
 }

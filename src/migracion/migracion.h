@@ -35,20 +35,26 @@ struct ResultadoMigracion {
     long cambiadas = 0;
     PlanMigracion plan;
     QString diario;                          // the journal's path, when one was written
-    std::optional<Antecedente> antecedente;  // the last confirmed run on this database
+    std::optional<Antecedente> antecedente;  // the last run on this database
+    // Committed and recorded in the database, but the journal could not be marked confirmed: why.
+    QString sinMarca;
 };
 
 // Rewrites every account code of MA_CUENTAS of five or more characters without its third and
 // fourth characters, in one transaction on the shared connection:
-//  1. takes the database's lock file and its write lock, then checks the repeat guard;
+//  1. takes this computer's lock file of the database and its write lock, then checks the repeat
+//     guard;
 //  2. reads every code and computes every new one; refuses when new codes would repeat; asks
 //     confirmarEscritura;
 //  3. writes the journal and forces it to disk; writes the new codes set by set (escritura.h),
 //     one statement per length of the old codes, shortest first, so no intermediate state repeats
 //     a code that the final state does not;
-//  4. commits, then marks the journal confirmed.
-// On any failure everything is rolled back and the error is raised again, saying that no
-// account was changed.
+//  4. records the run in the database (registro.h) in the same transaction, commits, then marks
+//     the journal confirmed (a failure there is reported in sinMarca: the codes did change).
+// The repeat guard is the database's record, read under the write lock; a confirmed journal of an
+// older version of this program for the same database counts too. On any failure before the
+// commit everything is rolled back and the error is raised again, saying that no account was
+// changed.
 ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones = {});
 
 // What a run would do now (changes, collisions, the last confirmed run), without locking or

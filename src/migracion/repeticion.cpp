@@ -1,91 +1,85 @@
 #include "migracion/repeticion.h"
 
-#include "migracion/diario.h"
+#include "db/DB_Dll.h"
+#include "migracion/carpetas.h"
 #include "migracion/tabla_cuentas.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 using namespace Qt::StringLiterals;
 
-std::vector<DiarioLeido> DiariosDeLaBase(const QString& carpeta, const IdentidadBase& base) {
-    std::vector<DiarioLeido> diarios;
+DiariosDeLaCarpeta LeerDiarios(const QString& carpeta) {
+    DiariosDeLaCarpeta r;
     for (const QString& nombre : QDir(carpeta).entryList({u"*.diario"_s}, QDir::Files, QDir::Name)) {
         const QString ruta = QDir(carpeta).filePath(nombre);
         auto leido = LeerArchivoDiario(ruta, AlcanceLectura::Resumen);
-        Diario* d = std::get_if<Diario>(&leido);
-        if (!d || !IdentidadBase{d->cabecera.servidor, d->cabecera.base}.misma(base)) continue;
-        diarios.push_back({ruta, std::move(*d)});
+        if (Diario* d = std::get_if<Diario>(&leido))
+            r.diarios.push_back({ruta, std::move(*d)});
+        else
+            r.ilegibles << u"No se pudo leer el diario «"_s + ruta + u"»: "_s + std::get<ErrorDiario>(leido).texto() +
+                               u'.';
     }
-    return diarios;
+    return r;
 }
 
-std::optional<Antecedente> UltimaMigracion(const std::vector<DiarioLeido>& diarios) {
+DiarioLeido* DiarioDelRegistro(std::vector<DiarioLeido>& diarios, const RegistroMigracion& registro) {
+    for (DiarioLeido& d : diarios)
+        if (d.resumen.completo && !d.resumen.huella.isEmpty() &&
+            d.resumen.huella.compare(registro.valor, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
+
+std::optional<Antecedente> UltimaMigracion(const std::optional<RegistroMigracion>& registro,
+                                           std::vector<DiarioLeido>& diarios, const IdentidadBase& base) {
+    if (registro) {
+        Antecedente a{{}, registro->fecha, registro->usuario, registro->cambiadas, false};
+        if (const DiarioLeido* d = DiarioDelRegistro(diarios, *registro)) {
+            a.diario = d->ruta;
+            if (d->resumen.confirmado) a.fecha = *d->resumen.confirmado;
+            a.usuario = d->resumen.cabecera.usuario;
+            a.cambiadas = d->resumen.cabecera.cambiadas;
+        }
+        return a;
+    }
     std::optional<Antecedente> ultima;
     for (const auto& [ruta, d] : diarios) {
-        if (!d.vigente()) continue;
+        if (d.version >= 2 || !d.vigente() || !IdentidadBase{d.cabecera.servidor, d.cabecera.base}.misma(base))
+            continue;
         if (ultima && *d.confirmado < ultima->fecha) continue;
-        ultima = Antecedente{ruta, *d.confirmado, d.cabecera.usuario, d.cabecera.cambiadas};
+        ultima = Antecedente{ruta, *d.confirmado, d.cabecera.usuario, d.cabecera.cambiadas, true};
     }
     return ultima;
 }
 
-std::optional<Antecedente> UltimaMigracion(const QString& carpeta, const IdentidadBase& base) {
-    return UltimaMigracion(DiariosDeLaBase(carpeta, base));
+std::optional<QString> ConfirmarInterrumpida(std::vector<DiarioLeido>& diarios,
+                                             const std::optional<RegistroMigracion>& registro) {
+    if (!registro) return std::nullopt;
+    DiarioLeido* d = DiarioDelRegistro(diarios, *registro);
+    if (!d || d->resumen.confirmado) return std::nullopt;
+    const QDateTime fecha = QFileInfo(d->ruta).lastModified();
+    MarcarConfirmado(d->ruta, fecha);
+    d->resumen.confirmado = fecha;
+    return d->ruta;
 }
 
-namespace {
-
-// A row key as one text, to match the rows read with the journal's.
-QString huella(std::span<const ValorGuardado> clave) {
-    QString h;
-    for (const ValorGuardado& v : clave) h += QChar(static_cast<char16_t>(v.tipo)) + v.texto + QChar(u'\x1F');
-    return h;
-}
-
-// Every journalled row is in the table with the journal's new code.
-bool tieneLosNuevos(TablaCuentas& tabla, const Diario& diario) {
-    if (tabla.clave().join(u'\t').compare(diario.cabecera.clave.join(u'\t'), Qt::CaseInsensitive) != 0) return false;
-    QHash<QString, std::size_t> porClave;
-    porClave.reserve(static_cast<qsizetype>(diario.cuentas.size()));
-    for (std::size_t i = 0; i < diario.cuentas.size(); ++i) porClave.insert(huella(diario.cuentas[i].clave), i);
-    std::size_t iguales = 0;
-    std::vector<ValorGuardado> clave;
-    tabla.recorrer([&](std::span<const vb::Variant> k, const ValorGuardado& v) {
-        clave.clear();
-        for (const vb::Variant& x : k) clave.push_back(ValorGuardado::deVariant(x));
-        const auto i = porClave.constFind(huella(clave));
-        if (i != porClave.cend() && v == diario.cuentas[i.value()].nuevo) ++iguales;
-    });
-    return iguales == diario.cuentas.size();
-}
-
-}  // namespace
-
-QStringList ConfirmarInterrumpidas(std::vector<DiarioLeido>& diarios, TablaCuentas& tabla) {
-    // Only the newest journal can be such a run: every run after it would have confirmed it first.
-    // An older unconfirmed one was rolled back, even when a later run wrote the same codes. Newest
-    // by the run's start (runs of a base take turns under the locks); names of one second do not
-    // sort by time.
-    DiarioLeido* ultimo = nullptr;
-    for (DiarioLeido& d : diarios)
-        if (!ultimo || d.resumen.cabecera.inicio >= ultimo->resumen.cabecera.inicio) ultimo = &d;
-    if (!ultimo) return {};
-    Diario& r = ultimo->resumen;
-    if (!r.completo || r.confirmado || r.lineas == 0) return {};
-    const auto leido = LeerArchivoDiario(ultimo->ruta);
-    const Diario* d = std::get_if<Diario>(&leido);
-    if (!d || !tieneLosNuevos(tabla, *d)) return {};
-    const QDateTime fecha = QFileInfo(ultimo->ruta).lastModified();
-    MarcarConfirmado(ultimo->ruta, fecha);
-    r.confirmado = fecha;
-    return {ultimo->ruta};
+std::optional<Antecedente> MigracionRegistrada() {
+    DB_Dll& d = db();
+    d.Cnn();
+    const IdentidadBase base = IdentidadBase::actual();
+    TablaCuentas tabla(d.gCnn, d.EsOracle(), base.base);
+    const std::optional<RegistroMigracion> registro = LeerRegistro(tabla);
+    DiariosDeLaCarpeta diarios = LeerDiarios(CarpetaDiarios());
+    return UltimaMigracion(registro, diarios.diarios, base);
 }
 
 QString YaMigrada(const Antecedente& a) {
-    return u"Esta base de datos ya fue migrada el "_s + a.fecha.toLocalTime().toString(u"dd/MM/yyyy HH:mm"_s) +
-           u" por "_s + a.usuario + u" ("_s + QString::number(a.cambiadas) + u" cuentas modificadas)."_s;
+    QString t = u"Esta base de datos ya fue migrada"_s;
+    if (a.fecha.isValid()) t += u" el "_s + a.fecha.toLocalTime().toString(u"dd/MM/yyyy HH:mm"_s);
+    if (!a.usuario.isEmpty()) t += u" por "_s + a.usuario;
+    if (a.cambiadas >= 0) t += u" ("_s + QString::number(a.cambiadas) + u" cuentas modificadas)"_s;
+    return t + u'.';
 }
 
 QString PreguntaRepeticion(const Antecedente& a) { return YaMigrada(a) + u" ¿Desea ejecutar el proceso otra vez?"_s; }

@@ -1,6 +1,7 @@
 #pragma once
 #include "migracion/diario.h"
 #include "migracion/identidad_base.h"
+#include "migracion/registro.h"
 
 #include <QDateTime>
 #include <QString>
@@ -8,37 +9,51 @@
 #include <optional>
 #include <vector>
 
-class TablaCuentas;
-
-// An earlier run that changed a database's codes, found in a confirmed journal.
+// An earlier run that changed a database's codes.
 struct Antecedente {
-    QString diario;   // the journal's path
-    QDateTime fecha;  // when it was committed
-    QString usuario;  // the database user of that run
-    long cambiadas = 0;
+    QString diario;       // its journal on this computer, empty when it is not here
+    QDateTime fecha;      // when it ran (invalid when the record does not say)
+    QString usuario;      // the database user of that run
+    long cambiadas = -1;  // -1 when not known
+    // Known only from a journal of an older version of this program in this folder, which the
+    // database does not record.
+    bool anterior = false;
 };
 
-// A journal of the folder, read as a summary (header and marks).
+// A journal of the folder, read as a summary (header, marks, huella).
 struct DiarioLeido {
     QString ruta;
     Diario resumen;
 };
 
-// The journals of `base` in `carpeta`, in name order. Only this computer's journals are seen;
-// journals that cannot be read are passed over. Each is read whole, so a run reads them once.
-std::vector<DiarioLeido> DiariosDeLaBase(const QString& carpeta, const IdentidadBase& base);
+struct DiariosDeLaCarpeta {
+    std::vector<DiarioLeido> diarios;  // in name order
+    QStringList ilegibles;             // "No se pudo leer el diario «...»: ...", one each
+};
 
-// The latest committed, not undone run among `diarios` (those of one base).
-std::optional<Antecedente> UltimaMigracion(const std::vector<DiarioLeido>& diarios);
-// The same, reading the journals of `base` in `carpeta`.
-std::optional<Antecedente> UltimaMigracion(const QString& carpeta, const IdentidadBase& base);
+// Every journal of `carpeta`, each read once; those that cannot be read are listed, never passed
+// over in silence.
+DiariosDeLaCarpeta LeerDiarios(const QString& carpeta);
 
-// A run killed between its commit and its "confirmado" mark leaves a closed journal whose new
-// codes are in the table. Called under a run's locks (no other run is half-way): when the newest
-// of `diarios` (the journals of the table's base) is closed, unconfirmed and its rows all hold its
-// new codes, it is marked confirmed, on disk and in `diarios`, dated by its last change (its
-// closing line, written just before the commit). Returns the journals so marked (none or that one).
-QStringList ConfirmarInterrumpidas(std::vector<DiarioLeido>& diarios, TablaCuentas& tabla);
+// The journal whose huella the database's record holds, when it is in the folder.
+DiarioLeido* DiarioDelRegistro(std::vector<DiarioLeido>& diarios, const RegistroMigracion& registro);
+
+// Whether the database was migrated, and by which run: what its record says (with the journal's
+// details when it is here); without a record, a confirmed, not undone journal of an older
+// version of this program for `base` (before the record existed) still counts.
+std::optional<Antecedente> UltimaMigracion(const std::optional<RegistroMigracion>& registro,
+                                           std::vector<DiarioLeido>& diarios, const IdentidadBase& base);
+
+// A run killed between its commit and its "confirmado" mark: the database records it, so its
+// closed journal is marked confirmed, on disk and in `diarios`, dated by its last change (its
+// closing line, written just before the commit). Called under a run's locks. Returns the journal
+// so marked, or nothing.
+std::optional<QString> ConfirmarInterrumpida(std::vector<DiarioLeido>& diarios,
+                                             const std::optional<RegistroMigracion>& registro);
+
+// UltimaMigracion of the shared connection's database now, read without locks (the preview, the
+// window's question before an undo). Raises vb::Error.
+std::optional<Antecedente> MigracionRegistrada();
 
 // "Esta base de datos ya fue migrada el FECHA por USUARIO (N cuentas modificadas)."
 QString YaMigrada(const Antecedente& a);

@@ -124,9 +124,6 @@ void TablaCuentas::comprobar() {
 void TablaCuentas::comenzar() {
     const Dialecto& d = dialecto(motor_);
     if (motor_ == Motor::SQLite) {
-        // A statement that writes many rows keeps a journal of its own; in memory it costs no
-        // file writes (the file holds only temporary objects, which this program never makes).
-        cnn_->Execute(u"PRAGMA temp_store = MEMORY"_s);
         cnn_->BeginTrans();  // BEGIN IMMEDIATE: the write lock from the start
         return;
     }

@@ -179,7 +179,13 @@ void Form1::Command1_Click() {
         std::optional<Antecedente> repetida;
         OpcionesMigracion opciones;
         opciones.progreso = std::ref(progreso);
-        opciones.aviso = [this](const QString& t) { estado(t); };
+        // What the run notices before it asks (a journal it cannot read, an interrupted run marked)
+        // opens its one question: the status line alone would be overwritten at once.
+        QStringList avisos;
+        opciones.aviso = [this, &avisos](const QString& t) {
+            avisos << t;
+            estado(t);
+        };
         // A repeated run is said in the run's one question, once the plan tells what would change.
         opciones.confirmarRepeticion = [&repetida](const Antecedente& a) {
             repetida = a;
@@ -188,7 +194,9 @@ void Form1::Command1_Click() {
         opciones.confirmarEscritura = [&](const PlanMigracion& plan) {
             estado({});
             const int estilo = ui::vbYesNo | ui::vbDefaultButton2 | (repetida ? ui::vbExclamation : ui::vbQuestion);
-            if (ui::operador().MsgBox(preguntaEjecutar(plan, repetida), estilo, titulo()) != ui::vbYes) return false;
+            const QString pregunta =
+                (avisos.isEmpty() ? QString() : avisos.join(u'\r') + u"\r\r"_s) + preguntaEjecutar(plan, repetida);
+            if (ui::operador().MsgBox(pregunta, estilo, titulo()) != ui::vbYes) return false;
             estado(u"Modificando cuentas..."_s);
             return true;
         };
@@ -219,6 +227,12 @@ void Form1::Command1_Click() {
         if (!r.diario.isEmpty()) texto += u" Diario: "_s + r.diario;
         estado(texto);
         ui::operador().MsgBox(u"Proceso Finalizado!"_s, ui::vbOKOnly, titulo());
+        if (!r.sinMarca.isEmpty())
+            ui::operador().MsgBox(
+                u"Las cuentas se modificaron y la base de datos registra la migración, pero no se "
+                u"pudo marcar el diario como confirmado:\r\r"_s +
+                    r.sinMarca,
+                ui::vbOKOnly | ui::vbExclamation, titulo());
     });
 }
 
@@ -239,9 +253,15 @@ void Form1::CmdVistaPrevia_Click() {
 void Form1::CmdDeshacer_Click() {
     try {
         Desactivar desactivar({Command1, CmdVistaPrevia, CmdDeshacer}, CmdVistaPrevia);
-        const std::optional<Antecedente> a = UltimaMigracion(CarpetaDiarios(), IdentidadBase::actual());
+        const std::optional<Antecedente> a = MigracionRegistrada();
         if (!a) {
-            ui::operador().MsgBox(u"No hay en este equipo ninguna modificación de esta base de datos que deshacer."_s,
+            ui::operador().MsgBox(u"La base de datos no registra ninguna modificación que deshacer."_s,
+                                  ui::vbOKOnly | ui::vbInformation, titulo());
+            return;
+        }
+        if (a->diario.isEmpty()) {
+            ui::operador().MsgBox(YaMigrada(*a) + u"\r\rSu diario no está en este equipo ("_s + CarpetaDiarios() +
+                                      u"): la modificación solo se deshace con él."_s,
                                   ui::vbOKOnly | ui::vbInformation, titulo());
             return;
         }
@@ -259,8 +279,13 @@ void Form1::CmdDeshacer_Click() {
         const ResultadoDeshacer r = DeshacerMigracion(a->diario, opciones);
         progreso.cerrar();
         if (r.desenlace == ResultadoDeshacer::Desenlace::Restaurado) {
-            const QString texto = u"Se restauraron los códigos anteriores de "_s + QString::number(r.restauradas) +
-                                  u" cuentas. Diario: "_s + a->diario;
+            QString texto = u"Se restauraron los códigos anteriores de "_s + QString::number(r.restauradas) +
+                            u" cuentas. Diario: "_s + a->diario;
+            if (!r.sinMarca.isEmpty())
+                texto +=
+                    u"\r\rLa base de datos ya no registra la migración, pero no se pudo marcar el diario como "
+                    u"deshecho: "_s +
+                    r.sinMarca;
             estado(texto);
             ui::operador().MsgBox(texto, ui::vbOKOnly | ui::vbInformation, titulo());
             return;

@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
         escribir(stderr, pedido.error + u'\n' + Ayuda());
         return 2;
     }
+    if (const QString problema = ProblemaDeLaCarpeta(); !problema.isEmpty()) {
+        escribir(stderr, problema + u'\n');
+        return 2;
+    }
     if (pedido.lotes()) {
         // No display needed: a core application only.
         QCoreApplication app(argc, argv);

@@ -28,8 +28,9 @@ struct Lotes {
     QString errores;
 };
 
-QProcess* lanzar(QProcess& p, const QStringList& argumentos, const QString& carpeta) {
+QProcess* lanzar(QProcess& p, const QStringList& argumentos, const QString& carpeta, const QStringList& entorno = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& e : entorno) env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
     env.remove(u"QT_QPA_PLATFORM"_s);
     env.remove(u"DISPLAY"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
@@ -44,9 +45,9 @@ Lotes terminar(QProcess& p) {
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
-Lotes lotes(const QStringList& argumentos, const QString& carpeta) {
+Lotes lotes(const QStringList& argumentos, const QString& carpeta, const QStringList& entorno = {}) {
     QProcess p;
-    lanzar(p, argumentos, carpeta);
+    lanzar(p, argumentos, carpeta, entorno);
     return terminar(p);
 }
 
@@ -240,6 +241,58 @@ TEST_F(EnLotes, DosEjecucionesALaVezMigranUnaSolaVez) {
     EXPECT_TRUE((ra.estado ? ra : rb).errores.contains(u"ya fue migrada"_s));
     EXPECT_EQ(base.scalar(u"SELECT count(*) FROM MA_CUENTAS WHERE CODIGO LIKE '11______'"_s), u"20000"_s);
     EXPECT_EQ(diarios().size(), 1);
+}
+
+// A change committed without its mark has an exit status of its own and says that the codes did
+// change; the database's record then decides what comes next. A journal whose mark fails is
+// stood for by a preloaded fsync that fails (tests/fiabilidad/falla_marca.cpp).
+TEST_F(EnLotes, LotesUnCambioSinMarcaTieneSuEstado) {
+    cuentas(u"('1100101', 'a'), ('12', 'b')"_s);
+    const QString dir = carpeta.path();
+    const QStringList falla{u"LD_PRELOAD="_s + qEnvironmentVariable("RUBRO_BIN_DIR") + u"/../tests/falla_marca.so"_s,
+                            u"ASAN_OPTIONS=verify_asan_link_order=0"_s};
+    Lotes r = lotes({u"--ejecutar"_s, parametros()}, dir, falla + QStringList{u"RUBRO_PRUEBA_FALLA_DIARIO=2"_s});
+    EXPECT_EQ(r.estado, 3) << r.errores.toStdString();
+    EXPECT_TRUE(r.errores.contains(u"Las cuentas se modificaron y la base de datos registra la migración"_s))
+        << r.errores.toStdString();
+    EXPECT_EQ(codigos(), u"11101,12"_s);
+    ASSERT_EQ(diarios().size(), 1);
+    const QString diario = diarios()[0];
+
+    // The next run finds the database's record and is refused.
+    r = lotes({u"--ejecutar"_s, parametros()}, dir);
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_TRUE(r.errores.contains(u"ya fue migrada"_s)) << r.errores.toStdString();
+
+    r = lotes({u"--deshacer"_s, diario, parametros()}, dir, falla + QStringList{u"RUBRO_PRUEBA_FALLA_DIARIO=1"_s});
+    EXPECT_EQ(r.estado, 3) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.startsWith(u"Se restauraron los códigos anteriores de 1 cuentas."_s));
+    EXPECT_TRUE(r.errores.contains(u"no se pudo marcar el diario como deshecho"_s)) << r.errores.toStdString();
+    EXPECT_EQ(codigos(), u"1100101,12"_s);
+    // Whatever the journal kept of its mark, a second undo changes nothing, and a run migrates.
+    r = lotes({u"--deshacer"_s, diario, parametros()}, dir);
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(codigos(), u"1100101,12"_s);
+    EXPECT_EQ(lotes({u"--ejecutar"_s, parametros()}, dir).estado, 0);
+    EXPECT_EQ(codigos(), u"11101,12"_s);
+}
+
+// An application folder that is missing, or is not a folder, is said as such.
+TEST_F(EnLotes, LotesUnaCarpetaQueNoSirveSeDice) {
+    const QString archivo = carpeta.filePath(u"archivo"_s);
+    QFile f(archivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const std::pair<QString, QString> casos[] = {
+        {carpeta.filePath(u"no-existe"_s), u"no existe"_s},
+        {archivo, u"no es una carpeta"_s},
+    };
+    for (const auto& [ruta, mensaje] : casos) {
+        const Lotes r = lotes({u"--ejecutar"_s, parametros()}, ruta);
+        EXPECT_EQ(r.estado, 2);
+        EXPECT_TRUE(r.errores.contains(ruta) && r.errores.contains(mensaje)) << r.errores.toStdString();
+        EXPECT_FALSE(r.errores.contains(u"3265"_s));
+    }
 }
 
 }  // namespace

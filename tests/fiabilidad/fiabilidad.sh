@@ -337,7 +337,8 @@ llenos=1
 montar() {
     local m=$1 tamano=$2
     mkdir -p "$m"
-    mount -t tmpfs -o size="$tamano" tmpfs "$m" 2> /dev/null || return 1
+    # 0700: a folder others may write in is refused before anything is tried.
+    mount -t tmpfs -o size="$tamano",mode=0700 tmpfs "$m" 2> /dev/null || return 1
     montajes+=("$m")
     return 0
 }
@@ -376,6 +377,8 @@ else
     [ "$tamano_diario" -gt $((128 * 1024)) ] || fallo "tmpfs: el diario ($tamano_diario bytes) cabe en el espacio libre"
     ejecutar "$d/c.db" "$m" "$d/r"
     st=$?
+    # A journal that could not be finished is of no use and is not left behind.
+    ! compgen -G "$m/migraciones/*.diario" > /dev/null || fallo "tmpfs: quedó un diario a medias"
     mkdir -p "$d/carpeta/migraciones"
     cp "$m"/migraciones/*.diario "$d/carpeta/migraciones/" 2> /dev/null
     comprobar_lleno "  tmpfs lleno, la carpeta de la aplicación" "$d" $st 'diario'

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -56,7 +57,7 @@ TEST_F(Deshacer, DevuelveLaBaseTalComoEraFilaPorFila) {
     const auto leido = LeerArchivoDiario(diario);
     ASSERT_TRUE(std::holds_alternative<Diario>(leido));
     EXPECT_TRUE(std::get<Diario>(leido).deshecho);
-    EXPECT_FALSE(UltimaMigracion(CarpetaDiarios(), IdentidadBase::actual()));
+    EXPECT_FALSE(MigracionRegistrada());
     EXPECT_EQ(DeshacerMigracion(diario).desenlace, Fin::Rechazado);
     EXPECT_EQ(contenido(), original);
     EXPECT_EQ(MigrarCuentas().desenlace, Desenlace::Hecha);
@@ -142,6 +143,137 @@ TEST_F(Deshacer, ElDiarioDeOtraBaseSeRechaza) {
     EXPECT_EQ(r.desenlace, Fin::Rechazado);
     EXPECT_TRUE(r.motivo.contains(otra.path())) << r.motivo.toStdString();
     EXPECT_EQ(otra.scalar(u"SELECT CODIGO FROM MA_CUENTAS"_s), u"11101"_s);
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray leer(const QString& ruta) {
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void escribirArchivo(const QString& ruta, const QByteArray& texto) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(texto);
+}
+
+// A journal is the run's own record, not an instruction: edited in any way it is refused, nothing
+// is written, and a statement hidden in a value never runs. The journal as written is undone.
+TEST_F(Deshacer, UnDiarioEditadoNoSeDeshace) {
+    cuentas(u"('1100101', 'a'), ('1100102', 'b'), ('12', 'c')"_s);
+    conectar();
+    const QString diario = migrar();
+    const QByteArray original = leer(diario);
+    const QString registro = u"SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'MigracionPlanDeCuentas'"_s;
+    const QString huella = base.scalar(registro);
+    ASSERT_EQ(huella.size(), 32);
+    const struct {
+        const char* nombre;
+        QByteArray texto;
+        Fin desenlace;
+        QString motivo;
+    } casos[] = {
+        {"una sentencia en un número",
+         QByteArray(original).replace(
+             "i1\t",
+             "i'9A000000000' END WHERE \"ID\" IN (1); DROP TABLE TA_CONFIGURACION; UPDATE MA_CUENTAS SET "
+             "NOMBRE = CASE \"ID\" WHEN 1 THEN NOMBRE\t"),
+         Fin::DiarioInutilizable, u"una cuenta no se puede leer (línea 12)"_s},
+        {"otro código anterior que da el mismo nuevo", QByteArray(original).replace("t1100101", "t1199101"),
+         Fin::Rechazado, u"no es el de la migración que registra la base de datos"_s},
+        {"una línea en blanco", QByteArray(original).replace("cuentas\n", "cuentas\n\n"), Fin::DiarioInutilizable,
+         u"la cantidad de cuentas no coincide con la anotada (línea 15)"_s},
+        {"fin de línea CR LF", QByteArray(original).replace("\n", "\r\n"), Fin::DiarioInutilizable,
+         u"versión más nueva"_s},
+        {"una marca de orden de bytes", "\xEF\xBB\xBF" + original, Fin::DiarioInutilizable, u"no es un diario"_s},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        escribirArchivo(diario, c.texto);
+        const ResultadoDeshacer r = DeshacerMigracion(diario);
+        EXPECT_EQ(r.desenlace, c.desenlace);
+        EXPECT_TRUE(r.motivo.contains(c.motivo)) << r.motivo.toStdString() << " / " << c.motivo.toStdString();
+        EXPECT_EQ(codigos(), u"11101,11102,12"_s);
+        EXPECT_EQ(base.scalar(registro), huella);
+    }
+
+    // Even when the database's record is made to name the edited journal, every line is checked
+    // against the rule before anything is written.
+    QByteArray fuera = QByteArray(original).replace("t1100102", "t9999999");
+    escribirArchivo(diario, fuera);
+    base.exec(u"UPDATE TA_CONFIGURACION SET VALOR = '"_s +
+              HuellaDiario(QByteArrayView(fuera).first(fuera.indexOf("confirmado\t"))) +
+              u"' WHERE CLAVE = 'MigracionPlanDeCuentas'"_s);
+    ResultadoDeshacer r = DeshacerMigracion(diario);
+    EXPECT_EQ(r.desenlace, Fin::Rechazado);
+    EXPECT_TRUE(r.motivo.contains(u"no sigue la regla"_s) && r.motivo.contains(u"«9999999» no da «11102» (línea 13)"_s))
+        << r.motivo.toStdString();
+    EXPECT_EQ(codigos(), u"11101,11102,12"_s);
+
+    base.exec(u"UPDATE TA_CONFIGURACION SET VALOR = '"_s + huella + u"' WHERE CLAVE = 'MigracionPlanDeCuentas'"_s);
+    escribirArchivo(diario, original);
+    r = DeshacerMigracion(diario);
+    EXPECT_EQ(r.desenlace, Fin::Restaurado) << r.motivo.toStdString();
+    EXPECT_EQ(codigos(), u"1100101,1100102,12"_s);
+    EXPECT_EQ(base.scalar(registro), u"<none>"_s);
+    EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+}
+
+// A run cut between its commit and its mark is the database's: undo restores it, and marks the
+// journal confirmed and undone.
+TEST_F(Deshacer, UnaEjecucionCortadaTrasGuardarSeDeshace) {
+    cuentas(u"('1100101', 'a'), ('55', 'b')"_s);
+    conectar();
+    const QString diario = migrar();
+    const QByteArray texto = leer(diario);
+    escribirArchivo(diario, texto.left(texto.indexOf("confirmado\t")));
+    const ResultadoDeshacer r = DeshacerMigracion(diario);
+    EXPECT_EQ(r.desenlace, Fin::Restaurado) << r.motivo.toStdString();
+    EXPECT_EQ(codigos(), u"1100101,55"_s);
+    const auto leido = LeerArchivoDiario(diario);
+    ASSERT_TRUE(std::holds_alternative<Diario>(leido));
+    EXPECT_TRUE(std::get<Diario>(leido).confirmado && std::get<Diario>(leido).deshecho);
+}
+
+// Two runs (the second with repetir): undoing the second gives the database back the first one's
+// record, which can then be undone too; each only in turn.
+TEST_F(Deshacer, CadaDeshacerDevuelveElRegistroAnterior) {
+    cuentas(u"('ABCDEFGHI', 'a')"_s);
+    conectar();
+    const QString primero = migrar();
+    OpcionesMigracion o;
+    o.repetir = true;
+    const QString segundo = MigrarCuentas(o).diario;
+    EXPECT_EQ(codigos(), u"ABGHI"_s);
+    EXPECT_EQ(DeshacerMigracion(primero).desenlace, Fin::Rechazado);
+    EXPECT_EQ(DeshacerMigracion(segundo).desenlace, Fin::Restaurado);
+    EXPECT_EQ(codigos(), u"ABEFGHI"_s);
+    ASSERT_TRUE(MigracionRegistrada());
+    EXPECT_EQ(MigracionRegistrada()->diario, primero);
+    EXPECT_EQ(DeshacerMigracion(primero).desenlace, Fin::Restaurado);
+    EXPECT_EQ(codigos(), u"ABCDEFGHI"_s);
+    EXPECT_FALSE(MigracionRegistrada());
+}
+
+// A mark that cannot be written (the journal now belongs to someone else) does not change what
+// happened: the codes are restored, the database no longer records the run, a second undo is
+// refused and a run migrates.
+TEST_F(Deshacer, SinMarcaElDesenlaceEsElDeLaBase) {
+    if (::geteuid() != 0) GTEST_SKIP() << "hace falta ser root para dar el diario a otro usuario";
+    cuentas(u"('1100101', 'a')"_s);
+    conectar();
+    const QString diario = migrar();
+    ASSERT_EQ(::chown(diario.toLocal8Bit().constData(), 65534, 65534), 0);
+    const ResultadoDeshacer r = DeshacerMigracion(diario);
+    EXPECT_EQ(r.desenlace, Fin::Restaurado) << r.motivo.toStdString();
+    EXPECT_TRUE(r.sinMarca.contains(u"es de otro usuario"_s)) << r.sinMarca.toStdString();
+    EXPECT_EQ(codigos(), u"1100101"_s);
+    EXPECT_EQ(DeshacerMigracion(diario).desenlace, Fin::Rechazado);
+    EXPECT_EQ(MigrarCuentas().desenlace, Desenlace::Hecha);
+    EXPECT_EQ(codigos(), u"11101"_s);
 }
 
 }  // namespace

@@ -125,6 +125,39 @@ TEST(Diario, UnDiscoLlenoDiceLaCausa) {
     std::signal(SIGXFSZ, senal);
     EXPECT_TRUE(mensaje.startsWith(u"No se puede escribir el diario de la modificación «"_s)) << mensaje.toStdString();
     EXPECT_TRUE(mensaje.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)))) << mensaje.toStdString();
+    // What was written of it is of no use: nothing is left behind.
+    EXPECT_TRUE(QDir(dir.path()).entryList({u"*.diario"_s}).isEmpty());
+}
+
+// The huella stands for the text up to the closing line: the writer's, the reader's and that of
+// the bytes agree, marks leave it as it was, and any other byte before the mark changes it. The
+// file and its folder are this user's only.
+TEST(Diario, LaHuellaEsLaDelTextoHastaElCierre) {
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(u"migraciones"_s);
+    EscritorDiario e(carpeta, u"contabilidad.db"_s, cabecera());
+    const vb::Variant k[] = {vb::Variant(5), vb::Variant(u"a"_s)};
+    for (int i = 0; i < 3; ++i) e.cuenta(k, {VT::Texto, u"1200345"_s}, {VT::Texto, u"12345"_s});
+    e.cerrar();
+    e.marcarConfirmado(QDateTime(QDate(2026, 3, 1), QTime(10, 21)));
+    QFile f(e.ruta());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray texto = f.readAll();
+    const QByteArray hastaElCierre = texto.left(texto.indexOf("confirmado\t"));
+    EXPECT_EQ(e.huella().size(), 32);
+    EXPECT_EQ(e.huella(), HuellaDiario(hastaElCierre));
+    const auto leido = LeerDiario(texto);
+    ASSERT_TRUE(std::holds_alternative<Diario>(leido));
+    EXPECT_EQ(std::get<Diario>(leido).huella, e.huella());
+    EXPECT_TRUE(std::get<Diario>(leido).vigente());
+    for (const QByteArray& otro : {QByteArray(texto).replace("t1200345", "t1299345"),
+                                   QByteArray(texto).replace("\n", "\r\n"), "\xEF\xBB\xBF" + texto}) {
+        const auto r = LeerDiario(otro);
+        if (const Diario* d = std::get_if<Diario>(&r)) { EXPECT_NE(d->huella, e.huella()); }
+    }
+    EXPECT_EQ(QFileInfo(e.ruta()).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(carpeta).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QByteArray valido() {
@@ -144,7 +177,7 @@ TEST(Diario, CadaDefectoTieneSuError) {
     } casos[] = {
         {"vacío", {}, T::NoEsDiario, 1},
         {"otra cosa", "hola\n", T::NoEsDiario, 1},
-        {"versión", sin("DIARIO\t1", "DIARIO\t2"), T::VersionDesconocida, 1},
+        {"versión", sin("DIARIO\t1", "DIARIO\t3"), T::VersionDesconocida, 1},
         {"sin fin de cabecera", v.left(v.indexOf("cuentas")), T::CabeceraIncompleta, 10},
         {"sin servidor", sin("servidor\t(sqlite)\n", ""), T::CabeceraIncompleta, 10},
         {"sin clave", sin("clave\tID\n", "clave\n"), T::CampoInvalido, 10},
@@ -156,6 +189,15 @@ TEST(Diario, CadaDefectoTieneSuError) {
         {"tipo de valor", sin("i1\t", "q1\t"), T::CuentaInvalida, 12},
         {"nulo con texto", sin("i1\t", "nx\t"), T::CuentaInvalida, 12},
         {"binario impar", sin("t12345\n", "xABC\n"), T::CuentaInvalida, 12},
+        // A number is only a number: anything else could become SQL text somewhere.
+        {"número con sentencia",
+         sin("i1\t", "i'9A000000000' END WHERE \"ID\" IN (1); DROP TABLE TA_CONFIGURACION; --\t"), T::CuentaInvalida,
+         12},
+        {"número con blancos", sin("i1\t", "i 1\t"), T::CuentaInvalida, 12},
+        {"número con ceros", sin("i1\t", "i01\t"), T::CuentaInvalida, 12},
+        {"número demasiado grande", sin("i1\t", "i99999999999999999999\t"), T::CuentaInvalida, 12},
+        {"real que no es número", sin("t1200345\t", "r1.5); DELETE FROM MA_CUENTAS\t"), T::CuentaInvalida, 12},
+        {"real vacío", sin("t1200345\t", "r\t"), T::CuentaInvalida, 12},
         {"cierre", sin("fin\t1", "fin\tuno"), T::CuentaInvalida, 13},
         {"cuenta de menos", sin("fin\t1", "fin\t2"), T::FinInvalido, 13},
         {"cabecera de más", sin("cambiadas\t1", "cambiadas\t2"), T::FinInvalido, 13},

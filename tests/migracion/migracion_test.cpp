@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -154,7 +156,7 @@ TEST_F(Migracion, SimularNoEscribeNiDejaDiario) {
     EXPECT_EQ(r.cambiadas, 2);
     EXPECT_TRUE(r.diario.isEmpty());
     EXPECT_EQ(codigos(), u"12345,ABCDEFG"_s);
-    EXPECT_FALSE(UltimaMigracion(CarpetaDiarios(), IdentidadBase::actual()));
+    EXPECT_FALSE(MigracionRegistrada());
 }
 
 TEST_F(Migracion, CodigosBinariosNumericosYConEmoji) {
@@ -375,7 +377,7 @@ TEST_F(Migracion, UnFalloEnMedioDejaElDiarioSinConfirmar) {
     ASSERT_TRUE(std::holds_alternative<Diario>(leido));
     EXPECT_TRUE(std::get<Diario>(leido).completo);
     EXPECT_FALSE(std::get<Diario>(leido).confirmado);
-    EXPECT_FALSE(UltimaMigracion(CarpetaDiarios(), IdentidadBase::actual()));
+    EXPECT_FALSE(MigracionRegistrada());
 
     // The journal of a rolled-back run stops no later run, and stays unconfirmed.
     base.exec(u"DROP TRIGGER falla;"_s);
@@ -521,6 +523,113 @@ TEST_F(Migracion, UnaFilaQueNoSeEscribeDejaTodoComoEstaba) {
         EXPECT_TRUE(e.description().contains(u"No se modificó ninguna cuenta"_s));
     }
     EXPECT_EQ(codigos(), u"1100101,1100102,12345"_s);
+}
+
+// The record travels with the data: a copy of a migrated database says so under any name and with
+// any application folder; an unmigrated backup put back at the same path is migrated.
+TEST_F(Migracion, ElRegistroViajaConLaBase) {
+    cuentas(u"('1100101', 'a'), ('12', 'b')"_s);
+    const QString copia = base.folder() + u"/antes.db"_s;
+    ASSERT_TRUE(QFile::copy(base.path(), copia));
+    conectar();
+    ASSERT_EQ(MigrarCuentas().desenlace, Desenlace::Hecha);
+    const QString movida = base.folder() + u"/movida.db"_s;
+    ASSERT_TRUE(QFile::copy(base.path(), movida));
+
+    QTemporaryDir otraCarpeta;
+    qputenv("RUBRO_CARPETA", otraCarpeta.path().toUtf8());
+    ReiniciarConexion();
+    IniciarSistema(Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + movida + u";@Usuario=admin;"_s));
+    const ResultadoMigracion r = MigrarCuentas();
+    EXPECT_EQ(r.desenlace, Desenlace::YaMigrada);
+    ASSERT_TRUE(r.antecedente);
+    EXPECT_TRUE(r.antecedente->diario.isEmpty());  // its journal is in the other folder
+    EXPECT_EQ(r.antecedente->usuario, u"admin"_s);
+    EXPECT_EQ(r.antecedente->cambiadas, 1);
+
+    // The backup from before the run, put back where the migrated file was.
+    qputenv("RUBRO_CARPETA", carpeta.path().toUtf8());
+    ReiniciarConexion();
+    ASSERT_TRUE(QFile::remove(base.path()));
+    ASSERT_TRUE(QFile::copy(copia, base.path()));
+    conectar();
+    EXPECT_EQ(MigrarCuentas().desenlace, Desenlace::Hecha);
+    EXPECT_EQ(codigos(), u"11101,12"_s);
+}
+
+// A journal of the folder that cannot be read is said, once, and changes nothing of the guard:
+// the database's record does.
+TEST_F(Migracion, UnDiarioIlegibleSeAvisaYLaGuardiaSigue) {
+    cuentas(u"('1100101', 'a')"_s);
+    conectar();
+    const QString diario = MigrarCuentas().diario;
+    QFile f(diario);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("confirmad0\tayer\n");
+    f.close();
+    QStringList avisos;
+    OpcionesMigracion o;
+    o.aviso = [&](const QString& t) { avisos << t; };
+    EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::YaMigrada);
+    ASSERT_EQ(avisos.size(), 1);
+    EXPECT_TRUE(avisos[0].startsWith(u"No se pudo leer el diario «"_s + diario)) << avisos[0].toStdString();
+    EXPECT_EQ(codigos(), u"11101"_s);
+}
+
+// The application folder and what the program keeps there are this user's only: a folder others
+// may write in, or that is another user's, is refused before anything is read or written; a
+// symbolic link at the lock file's path is refused at once, an empty file there is no obstacle.
+TEST_F(Migracion, LaCarpetaYSusArchivosSonDelUsuario) {
+    cuentas(u"('1100101', 'a')"_s);
+    conectar();
+    const QString lock = carpeta.filePath(u"rubro-"_s + IdentidadBase::actual().nombreUnico() + u".lock"_s);
+    struct Caso {
+        const char* nombre;
+        std::function<void()> preparar, deshacer;
+        QString mensaje;
+    };
+    const QByteArray ruta = carpeta.path().toLocal8Bit();
+    const Caso casos[] = {
+        {"escribible por otros", [&] { ::chmod(ruta.constData(), 0777); }, [&] { ::chmod(ruta.constData(), 0700); },
+         u"Otros usuarios pueden escribir en la carpeta"_s},
+        {"de otro usuario",
+         [&] {
+             if (::geteuid() == 0) (void)!::chown(ruta.constData(), 65534, 65534);
+         },
+         [&] { (void)!::chown(ruta.constData(), ::geteuid(), ::getegid()); }, u"es de otro usuario"_s},
+        {"enlace en el bloqueo", [&] { QFile::link(carpeta.filePath(u"otro"_s), lock); }, [&] { QFile::remove(lock); },
+         u"es un enlace simbólico"_s},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        if (QString::fromLatin1(c.nombre) == u"de otro usuario"_s && ::geteuid() != 0) continue;
+        c.preparar();
+        try {
+            MigrarCuentas();
+            ADD_FAILURE() << "debía rechazarse";
+        } catch (const vb::Error& e) {
+            EXPECT_TRUE(e.description().contains(c.mensaje)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(u"No se modificó ninguna cuenta"_s));
+        }
+        c.deshacer();
+        EXPECT_EQ(codigos(), u"1100101"_s);
+        EXPECT_FALSE(QFile::exists(carpeta.filePath(u"otro"_s)));
+    }
+    QFile vacio(lock);
+    ASSERT_TRUE(vacio.open(QIODevice::WriteOnly));
+    vacio.close();
+    const ResultadoMigracion r = MigrarCuentas();
+    EXPECT_EQ(r.desenlace, Desenlace::Hecha);
+    const auto permisos = [](const QString& p) { return QFileInfo(p).permissions() & 0x7077; };
+    EXPECT_EQ(permisos(r.diario), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(permisos(CarpetaDiarios()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::remove(lock);
+    ReiniciarConexion();
+    conectar();
+    OpcionesMigracion o;
+    o.repetir = true;
+    EXPECT_EQ(MigrarCuentas(o).desenlace, Desenlace::Hecha);
+    EXPECT_EQ(permisos(lock), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 }  // namespace

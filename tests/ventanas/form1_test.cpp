@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
@@ -158,8 +159,17 @@ TEST_F(Ventana, EjecutarPreguntaUnaVezAntesDeEscribir) {
     EXPECT_EQ(estado(), u"No se modificó ninguna cuenta."_s);
     EXPECT_TRUE(QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s}).isEmpty());
 
+    // A journal of the folder that cannot be read is said in the question, before anything is written.
+    ASSERT_TRUE(QDir(carpeta.path()).mkpath(u"migraciones"_s));
+    QFile roto(carpeta.filePath(u"migraciones/roto.diario"_s));
+    ASSERT_TRUE(roto.open(QIODevice::WriteOnly));
+    roto.write("no es un diario\n");
+    roto.close();
     ejecutar(ops);
     ASSERT_EQ(ops.prompts.size(), 3u);
+    EXPECT_TRUE(ops.prompts[1].text.startsWith(u"No se pudo leer el diario «"_s + roto.fileName()))
+        << ops.prompts[1].text.toStdString();
+    EXPECT_TRUE(ops.prompts[1].text.endsWith(u"¿Desea modificar las cuentas?"_s));
     EXPECT_EQ(ops.prompts[2].text, u"Proceso Finalizado!"_s);
     EXPECT_EQ(codigos(), u"ABEFG,12,11101"_s);
 }
@@ -236,7 +246,7 @@ TEST_F(Ventana, ElTecladoLlegaACadaBotonYElFocoNoSePierde) {
             break;
         case Efecto::NadaQueDeshacer:
             ASSERT_EQ(ops.prompts.size(), 1u);
-            EXPECT_TRUE(ops.prompts[0].text.startsWith(u"No hay en este equipo ninguna modificación"_s));
+            EXPECT_TRUE(ops.prompts[0].text.startsWith(u"La base de datos no registra ninguna modificación"_s));
             EXPECT_EQ(QApplication::focusWidget(), ventana->CmdVistaPrevia);
             break;
         }
@@ -472,7 +482,7 @@ TEST_F(Ventana, DeshacerPideConfirmacionNombrandoElDiario) {
     ops.queueAnswer(ui::vbOK);
     clic(ventana->CmdDeshacer);
     ASSERT_EQ(ops.prompts.size(), 6u);
-    EXPECT_TRUE(ops.prompts[5].text.startsWith(u"No hay en este equipo ninguna modificación"_s));
+    EXPECT_TRUE(ops.prompts[5].text.startsWith(u"La base de datos no registra ninguna modificación"_s));
 }
 
 }  // namespace
