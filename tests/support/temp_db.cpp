@@ -24,6 +24,9 @@ QString TempDb::scalar(const QString& sql) const {
         sqlite3_close(h);
         return u"<error>"_s;
     }
+    // A server process closing its connection on the file (and checkpointing its WAL) holds it
+    // for a moment: wait for it rather than read "<error>".
+    sqlite3_busy_timeout(h, 5000);
     sqlite3_stmt* st = nullptr;
     QString out = u"<error>"_s;
     if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
