@@ -1,5 +1,6 @@
 #pragma once
 #include "migracion/plan.h"
+#include "migracion/referencias.h"
 #include "migracion/repeticion.h"
 
 #include <QString>
@@ -19,6 +20,8 @@ struct OpcionesMigracion {
     std::function<void(long hechas, long total)> progreso;
     // Told once when the run must wait for another run on the same database.
     std::function<void(const QString&)> aviso;
+    // Told, before anything is written, of the other places that hold codes that change.
+    std::function<void(const std::vector<Referencia>&)> referencias;
 };
 
 enum class Desenlace {
@@ -34,6 +37,7 @@ struct ResultadoMigracion {
     long leidas = 0;
     long cambiadas = 0;
     PlanMigracion plan;
+    std::vector<Referencia> referencias;  // other places that hold codes that change
     QString diario;                          // the journal's path, when one was written
     std::optional<Antecedente> antecedente;  // the last run on this database
     // Committed and recorded in the database, but the journal could not be marked confirmed: why.

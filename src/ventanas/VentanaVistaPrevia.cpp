@@ -1,5 +1,6 @@
 #include "ventanas/VentanaVistaPrevia.h"
 
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +27,16 @@ VentanaVistaPrevia::VentanaVistaPrevia(frmVistaPrevia& form) : form_(form) {
     aviso.setColor(QPalette::Text, QColor(0xA0, 0x00, 0x00));
     colisiones_->setPalette(aviso);
 
+    referencias_ = new QGroupBox(u"Referencias"_s, this);
+    referencias_->setObjectName(u"grpReferencias"_s);
+    textoReferencias_ = new QPlainTextEdit(referencias_);
+    textoReferencias_->setObjectName(u"txtReferencias"_s);
+    textoReferencias_->setReadOnly(true);
+    textoReferencias_->setAccessibleName(u"Referencias"_s);
+    textoReferencias_->setAccessibleDescription(u"Otras tablas que guardan códigos de cuenta que cambian"_s);
+    textoReferencias_->setMaximumHeight(textoReferencias_->fontMetrics().lineSpacing() * 6);
+    (new QVBoxLayout(referencias_))->addWidget(textoReferencias_);
+
     cambios_ = new QTableView(this);
     cambios_->setObjectName(u"grdCambios"_s);
     cambios_->setModel(&form.modelo());
@@ -49,6 +60,7 @@ VentanaVistaPrevia::VentanaVistaPrevia(frmVistaPrevia& form) : form_(form) {
     auto* todo = new QVBoxLayout(this);
     todo->addWidget(resumen_);
     todo->addWidget(colisiones_);
+    todo->addWidget(referencias_);
     todo->addWidget(cambios_, 1);
     todo->addLayout(botones);
     resize(520, 480);
@@ -59,6 +71,9 @@ void VentanaVistaPrevia::cargar() {
     const QString colisiones = form_.colisiones();
     colisiones_->setPlainText(colisiones);
     colisiones_->setVisible(!colisiones.isEmpty());
+    const QString referencias = form_.referencias();
+    textoReferencias_->setPlainText(referencias);
+    referencias_->setVisible(!referencias.isEmpty());
     ajustarColisiones();
 }
 
