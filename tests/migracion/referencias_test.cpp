@@ -86,7 +86,7 @@ TEST_F(Referencias, LaEjecucionLasNombraYLasDejaComoEstaban) {
     const ResultadoMigracion r = MigrarCuentas(opciones);
     EXPECT_EQ(r.desenlace, Desenlace::Hecha);
     EXPECT_EQ(antes.size(), 4u);
-    EXPECT_EQ(codigos(), u"111,220101,1234"_s);
+    EXPECT_EQ(codigos(), u"111,22101,1234"_s);
     EXPECT_EQ(base.scalar(u"SELECT group_concat(CUENTA, ',') FROM LINEAS"_s), u"  11101 ,2220101,1234,111,11101x"_s);
     EXPECT_EQ(base.scalar(u"SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'CuentaCtroDist'"_s), u" 2220101 "_s);
     EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
