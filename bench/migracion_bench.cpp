@@ -71,7 +71,8 @@ void agregarLineas(const std::string& path, long lineas, long cuentas) {
     const std::string c = std::to_string(cuentas);
     exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(lineas) +
                  ") INSERT INTO ASIENTOS_LINEAS (CUENTA, IMPORTE) SELECT CASE WHEN i % 10 = 0 THEN 'X' || i "
-                 "ELSE printf('%02d00%07d', (i % " + c + " + 1) % 100, i % " + c + " + 1) END, i FROM n;");
+                 "ELSE printf('%02d00%07d', (i % " +
+                 c + " + 1) % 100, i % " + c + " + 1) END, i FROM n;");
     exec(db, "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '0100000001', '');");
     sqlite3_close(db);
 }
@@ -268,7 +269,8 @@ int main() {
     std::printf("memoria de rubro --deshacer / rubro --ejecutar: %.2f (objetivo: a lo sumo 1.0)\n",
                 deshacer.megas / ahora.megas);
     std::printf("\nreferencias: %ld líneas de asientos (%ld con códigos que cambian)\n", lineas, filas);
-    std::printf("%-28s %6.2f s (razón %.2f)\n", "buscar y contar:", busqueda.segundos, busqueda.segundos / base.segundos);
+    std::printf("%-28s %6.2f s (razón %.2f)\n", "buscar y contar:", busqueda.segundos,
+                busqueda.segundos / base.segundos);
     linea("rubro --ejecutar con ellas:", conReferencias, base);
     std::printf("buscar y contar / rubro --ejecutar: %.2f (objetivo: a lo sumo 1.0)\n",
                 busqueda.segundos / ahora.segundos);

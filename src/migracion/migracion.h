@@ -37,7 +37,7 @@ struct ResultadoMigracion {
     long leidas = 0;
     long cambiadas = 0;
     PlanMigracion plan;
-    std::vector<Referencia> referencias;  // other places that hold codes that change
+    std::vector<Referencia> referencias;     // other places that hold codes that change
     QString diario;                          // the journal's path, when one was written
     std::optional<Antecedente> antecedente;  // the last run on this database
     // Committed and recorded in the database, but the journal could not be marked confirmed: why.

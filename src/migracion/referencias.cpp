@@ -14,16 +14,17 @@ namespace {
 
 // The names that say a column holds an account, in any letter case ('*': any characters).
 const QString kNombresDeCuenta[] = {
-    u"CUENTA"_s,        u"CODCUENTA"_s,  u"COD_CUENTA"_s, u"CODIGOCUENTA"_s, u"CODIGO_CUENTA"_s,
-    u"NROCUENTA"_s,     u"NRO_CUENTA"_s, u"CTA"_s,        u"CODCTA"_s,       u"COD_CTA"_s,
-    u"CUENTA_*"_s,      u"*_CUENTA"_s,   u"CTA_*"_s,      u"*_CTA"_s,
+    u"CUENTA"_s,    u"CODCUENTA"_s,  u"COD_CUENTA"_s, u"CODIGOCUENTA"_s, u"CODIGO_CUENTA"_s,
+    u"NROCUENTA"_s, u"NRO_CUENTA"_s, u"CTA"_s,        u"CODCTA"_s,       u"COD_CTA"_s,
+    u"CUENTA_*"_s,  u"*_CUENTA"_s,   u"CTA_*"_s,      u"*_CTA"_s,
 };
 
 bool nombreDeCuenta(const QString& columna) {
     static const QRegularExpression patron = [] {
         QStringList partes;
         for (const QString& p : kNombresDeCuenta)
-            partes << QRegularExpression::wildcardToRegularExpression(p, QRegularExpression::UnanchoredWildcardConversion);
+            partes << QRegularExpression::wildcardToRegularExpression(p,
+                                                                      QRegularExpression::UnanchoredWildcardConversion);
         return QRegularExpression(u"^(?:"_s + partes.join(u'|') + u")$"_s, QRegularExpression::CaseInsensitiveOption);
     }();
     return patron.match(columna).hasMatch();
@@ -56,12 +57,8 @@ const Dialecto kDialectos[] = {
      "OR (f.\"to\" IS NULL AND EXISTS (SELECT 1 FROM pragma_table_info('MA_CUENTAS') "
      "WHERE pk = 1 AND name = 'CODIGO' COLLATE NOCASE)))"_s,
      u"CREATE TEMP TABLE rubro_anteriores (CODIGO TEXT PRIMARY KEY) WITHOUT ROWID"_s,
-     u"INSERT INTO temp.rubro_anteriores (CODIGO) VALUES %1"_s,
-     u"DROP TABLE temp.rubro_anteriores"_s,
-     u"SELECT CODIGO FROM temp.rubro_anteriores"_s,
-     u"trim(%1)"_s,
-     u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s,
-     500},
+     u"INSERT INTO temp.rubro_anteriores (CODIGO) VALUES %1"_s, u"DROP TABLE temp.rubro_anteriores"_s,
+     u"SELECT CODIGO FROM temp.rubro_anteriores"_s, u"trim(%1)"_s, u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s, 500},
     {Motor::SqlServer,
      u"SELECT OBJECT_SCHEMA_NAME(f.parent_object_id) + '.' + OBJECT_NAME(f.parent_object_id), "
      "COL_NAME(c.parent_object_id, c.parent_column_id), f.update_referential_action_desc "
@@ -69,12 +66,9 @@ const Dialecto kDialectos[] = {
      "WHERE f.referenced_object_id = OBJECT_ID('MA_CUENTAS') AND f.is_disabled = 0 "
      "AND COL_NAME(c.referenced_object_id, c.referenced_column_id) = 'CODIGO'"_s,
      u"CREATE TABLE #rubro_anteriores (CODIGO NVARCHAR(450) COLLATE Latin1_General_BIN2 PRIMARY KEY)"_s,
-     u"INSERT INTO #rubro_anteriores (CODIGO) VALUES %1"_s,
-     u"DROP TABLE #rubro_anteriores"_s,
-     u"SELECT CODIGO FROM #rubro_anteriores"_s,
-     u"LTRIM(RTRIM(%1)) COLLATE Latin1_General_BIN2"_s,
-     u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s,
-     1000},
+     u"INSERT INTO #rubro_anteriores (CODIGO) VALUES %1"_s, u"DROP TABLE #rubro_anteriores"_s,
+     u"SELECT CODIGO FROM #rubro_anteriores"_s, u"LTRIM(RTRIM(%1)) COLLATE Latin1_General_BIN2"_s,
+     u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s, 1000},
     {Motor::Oracle,
      u"SELECT k.TABLE_NAME, kc.COLUMN_NAME, 'NO ACTION' FROM USER_CONSTRAINTS k "
      "JOIN USER_CONS_COLUMNS kc ON kc.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
@@ -124,8 +118,7 @@ QString clavePropia(const QString& tabla, const QString& columna) { return (tabl
 // The old codes, trimmed and each once, in a temporary table for as long as the search runs.
 class TablaDeAnteriores {
 public:
-    TablaDeAnteriores(const ado::ConnectionPtr& cnn, const Dialecto& d, const PlanMigracion& plan)
-        : cnn_(cnn), d_(d) {
+    TablaDeAnteriores(const ado::ConnectionPtr& cnn, const Dialecto& d, const PlanMigracion& plan) : cnn_(cnn), d_(d) {
         if (d_.crear.isEmpty()) return;
         cnn_->Execute(d_.crear);
         creada_ = true;
@@ -211,7 +204,8 @@ std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigraci
             Referencia r;
             r.tabla = rs.Fields(0).Value().toText().trimmed();
             r.columna = rs.Fields(1).Value().toText().trimmed();
-            const bool cascada = rs.Fields(2).Value().toText().trimmed().compare(u"CASCADE"_s, Qt::CaseInsensitive) == 0;
+            const bool cascada =
+                rs.Fields(2).Value().toText().trimmed().compare(u"CASCADE"_s, Qt::CaseInsensitive) == 0;
             r.tipo = cascada && activas ? Referencia::Tipo::EnCascada : Referencia::Tipo::ClaveForanea;
             r.cascadaDeclarada = cascada;
             if (vistas.contains(clavePropia(r.tabla, r.columna))) continue;
@@ -292,8 +286,9 @@ QString DescribirReferencias(const std::vector<Referencia>& referencias) {
                                  u"códigos anteriores."_s);
             break;
         case Referencia::Tipo::Configuracion:
-            lineas << u"TA_CONFIGURACION, clave «"_s + r.clave + u"»: su valor es un código que cambia; "
-                                                                  u"conservará el código anterior."_s;
+            lineas << u"TA_CONFIGURACION, clave «"_s + r.clave +
+                          u"»: su valor es un código que cambia; "
+                          u"conservará el código anterior."_s;
             break;
         case Referencia::Tipo::Nombre:
             lineas << r.lugar() + u": "_s + filas + u" con códigos que cambian; conservarán los códigos anteriores."_s;
@@ -301,6 +296,5 @@ QString DescribirReferencias(const std::vector<Referencia>& referencias) {
         }
     }
     if (lineas.isEmpty()) return {};
-    return u"Otras tablas guardan códigos de cuenta que cambian; solo se modifica MA_CUENTAS:\n"_s +
-           lineas.join(u'\n');
+    return u"Otras tablas guardan códigos de cuenta que cambian; solo se modifica MA_CUENTAS:\n"_s + lineas.join(u'\n');
 }

@@ -99,8 +99,9 @@ TEST_F(EnLotes, LotesInformaLasReferenciasAntesDelResumen) {
         u"CREATE TABLE LINEAS (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20));"
         "INSERT INTO LINEAS (CUENTA) VALUES ('11101'), (' 11101'), ('1234');"
         "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '11101', '');"_s);
-    const QString lineas = u"REFERENCIA\tLINEAS.CUENTA\t2\nREFERENCIA\tTA_CONFIGURACION.VALOR\t1\t(configuración "
-                           u"CuentaCtroDist)\n"_s;
+    const QString lineas =
+        u"REFERENCIA\tLINEAS.CUENTA\t2\nREFERENCIA\tTA_CONFIGURACION.VALOR\t1\t(configuración "
+        u"CuentaCtroDist)\n"_s;
     Lotes r = lotes({u"--simular"_s, parametros()}, carpeta.path());
     EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
     EXPECT_TRUE(r.salida.startsWith(u"11101\t111\n"_s + lineas + u"Simulación terminada"_s)) << r.salida.toStdString();
