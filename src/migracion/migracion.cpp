@@ -104,6 +104,7 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
         }
         r.referencias = BuscarReferencias(tabla, r.plan);
         if (opciones.referencias) opciones.referencias(r.referencias);
+        RechazarClavesQueBloquean(r.referencias);
         if (!opciones.simular && r.cambiadas > 0 && opciones.confirmarEscritura &&
             !opciones.confirmarEscritura(r.plan)) {
             r.desenlace = Desenlace::Cancelada;

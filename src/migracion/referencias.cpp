@@ -237,6 +237,7 @@ std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigraci
     std::vector<Referencia> conFilas;
     for (Referencia& r : encontradas) {
         r.filas = contar(cnn, d, r.tabla, r.columna);
+        r.bloquea = r.tipo == Referencia::Tipo::ClaveForanea && activas && r.filas > 0;
         if (r.filas > 0) conFilas.push_back(std::move(r));
     }
     // (c) the settings, all in one query.
@@ -254,6 +255,17 @@ std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigraci
         conFilas.push_back(std::move(r));
     }
     return conFilas;
+}
+
+void RechazarClavesQueBloquean(const std::vector<Referencia>& referencias) {
+    QStringList columnas;
+    for (const Referencia& r : referencias)
+        if (r.bloquea) columnas << r.lugar() + u" ("_s + QString::number(r.filas) + u" filas)"_s;
+    if (columnas.isEmpty()) return;
+    vb::raise(vb::err::E_FAIL,
+              u"Una clave foránea sin ON UPDATE CASCADE impediría cambiar los códigos que usan: "_s +
+                  columnas.join(u", "_s) +
+                  u". Actualice esas filas o declare la clave con ON UPDATE CASCADE antes de ejecutar el proceso."_s);
 }
 
 QString LineaReferencia(const Referencia& r) {
@@ -277,6 +289,12 @@ QString DescribirReferencias(const std::vector<Referencia>& referencias) {
                           u" con códigos que cambian; su clave foránea las actualiza en cascada."_s;
             break;
         case Referencia::Tipo::ClaveForanea:
+            if (r.bloquea) {
+                lineas << r.lugar() + u": "_s + filas +
+                              u" con códigos que cambian, bajo una clave foránea sin cascada que la base de datos "
+                              u"aplica: impide ejecutar el proceso."_s;
+                break;
+            }
             lineas << r.lugar() + u": "_s + filas +
                           (r.cascadaDeclarada
                                ? u" con códigos que cambian, bajo una clave foránea con ON UPDATE CASCADE que esta "

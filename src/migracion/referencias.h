@@ -22,6 +22,9 @@ struct Referencia {
     // A key declares ON UPDATE CASCADE; without EnCascada the engine does not enforce it (SQLite
     // with its foreign keys off, as a file opened by this program is).
     bool cascadaDeclarada = false;
+    // An enforced key without cascade whose rows hold codes that change: the database would
+    // refuse the run's UPDATE.
+    bool bloquea = false;
     long filas = 0;  // rows whose trimmed value is an old code that changes
 
     QString lugar() const { return tabla + u'.' + columna; }
@@ -33,6 +36,10 @@ struct Referencia {
 // the codes of MA_CUENTAS that change (Oracle, whose DDL would commit). Runs on the caller's
 // connection, in its transaction if any; returns only places with rows to report.
 std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigracion& plan);
+
+// Refuses, before anything is written, a run that a key in `bloquea` would stop half-way: a
+// Spanish vb::Error that names each such column.
+void RechazarClavesQueBloquean(const std::vector<Referencia>& referencias);
 
 // The batch line: "REFERENCIA<TAB>TABLA.COLUMNA<TAB>filas" and, for a key or a setting, a fourth
 // field "(clave foránea)", "(en cascada)" or "(configuración CLAVE)".

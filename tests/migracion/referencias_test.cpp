@@ -4,6 +4,9 @@
 #include "migracion/referencias.h"
 #include "support/plan_de_cuentas.h"
 
+#include "vb/error.h"
+
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -89,6 +92,36 @@ TEST_F(Referencias, LaEjecucionLasNombraYLasDejaComoEstaban) {
     EXPECT_EQ(codigos(), u"111,22101,1234"_s);
     EXPECT_EQ(base.scalar(u"SELECT group_concat(CUENTA, ',') FROM LINEAS"_s), u"  11101 ,2220101,1234,111,11101x"_s);
     EXPECT_EQ(base.scalar(u"SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'CuentaCtroDist'"_s), u" 2220101 "_s);
+    EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+}
+
+// With the connection's foreign keys on, SQLite enforces both keys: the cascade follows, and the
+// key without cascade refuses the run before anything is written.
+TEST_F(Referencias, ConClavesForaneasActivasLaCascadaSigueYLaOtraRechaza) {
+    conectar();
+    db().Cnn().Execute(u"PRAGMA foreign_keys = ON"_s);
+    const std::vector<Referencia> r = PrevisualizarMigracion().referencias;
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_EQ(LineaReferencia(r[0]), u"REFERENCIA\tCASCADA.CTA\t1\t(en cascada)"_s);
+    EXPECT_FALSE(r[0].bloquea);
+    EXPECT_TRUE(r[1].bloquea);
+    EXPECT_TRUE(
+        DescribirReferencias(r).contains(u"SALDOS.CODIGO_PLAN: 2 filas con códigos que cambian, bajo una "
+                                         u"clave foránea sin cascada que la base de datos aplica"_s));
+
+    try {
+        MigrarCuentas();
+        ADD_FAILURE() << "la clave sin cascada no detuvo la ejecución";
+    } catch (const vb::Error& e) {
+        EXPECT_TRUE(e.description().contains(u"SALDOS.CODIGO_PLAN (2 filas)"_s)) << e.description().toStdString();
+    }
+    EXPECT_EQ(codigos(), u"11101,2220101,1234"_s);
+    EXPECT_FALSE(QDir(carpeta.filePath(u"migraciones"_s)).exists() &&
+                 !QDir(carpeta.filePath(u"migraciones"_s)).isEmpty());
+
+    base.exec(u"UPDATE SALDOS SET CODIGO_PLAN = NULL"_s);
+    EXPECT_EQ(MigrarCuentas().desenlace, Desenlace::Hecha);
+    EXPECT_EQ(base.scalar(u"SELECT group_concat(CTA, ',') FROM CASCADA"_s), u"111,1234"_s);
     EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
