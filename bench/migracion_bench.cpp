@@ -234,11 +234,11 @@ int main() {
     agregarLineas(conLineas, lineas, cuentas);
     std::vector<double> busquedas;
     long filas = 0;
+    IniciarSistema(Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + QString::fromStdString(conLineas) +
+                                       u";@Usuario=admin;"_s));
+    TablaCuentas tabla(db().gCnn, false, u"bench"_s);
+    const PlanMigracion plan = PlanificarMigracion(tabla);
     for (int i = 0; i < 3; ++i) {
-        IniciarSistema(Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + QString::fromStdString(conLineas) +
-                                           u";@Usuario=admin;"_s));
-        TablaCuentas tabla(db().gCnn, false, u"bench"_s);
-        const PlanMigracion plan = PlanificarMigracion(tabla);
         const auto t0 = std::chrono::steady_clock::now();
         const std::vector<Referencia> r = BuscarReferencias(tabla, plan);
         busquedas.push_back(segundos(t0));
