@@ -36,8 +36,9 @@ struct Dialecto {
     Motor motor;
     // The foreign keys against MA_CUENTAS.CODIGO: table, column, update rule.
     QString clavesForaneas;
-    // Makes the table of old codes (empty: no table, see `anteriores`).
-    QString crear;
+    // Makes the table of old codes (empty: no table, see `anteriores`). SQLite keeps it in memory,
+    // as the run does its plan: outside a transaction every INSERT would otherwise be a file's.
+    QStringList crear;
     QString insertar;  // %1: "(?), (?), ..."
     QString borrar;
     // The old codes that change, as a subquery.
@@ -56,19 +57,26 @@ const Dialecto kDialectos[] = {
      "WHERE m.type = 'table' AND f.\"table\" = 'MA_CUENTAS' COLLATE NOCASE AND (f.\"to\" = 'CODIGO' COLLATE NOCASE "
      "OR (f.\"to\" IS NULL AND EXISTS (SELECT 1 FROM pragma_table_info('MA_CUENTAS') "
      "WHERE pk = 1 AND name = 'CODIGO' COLLATE NOCASE)))"_s,
-     u"CREATE TEMP TABLE rubro_anteriores (CODIGO TEXT PRIMARY KEY) WITHOUT ROWID"_s,
-     u"INSERT INTO temp.rubro_anteriores (CODIGO) VALUES %1"_s, u"DROP TABLE temp.rubro_anteriores"_s,
-     u"SELECT CODIGO FROM temp.rubro_anteriores"_s, u"trim(%1)"_s, u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s, 500},
+     {u"PRAGMA temp_store = MEMORY"_s, u"CREATE TEMP TABLE rubro_anteriores (CODIGO TEXT PRIMARY KEY) WITHOUT ROWID"_s},
+     u"INSERT INTO temp.rubro_anteriores (CODIGO) VALUES %1"_s,
+     u"DROP TABLE temp.rubro_anteriores"_s,
+     u"SELECT CODIGO FROM temp.rubro_anteriores"_s,
+     u"trim(%1)"_s,
+     u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s,
+     500},
     {Motor::SqlServer,
      u"SELECT OBJECT_SCHEMA_NAME(f.parent_object_id) + '.' + OBJECT_NAME(f.parent_object_id), "
      "COL_NAME(c.parent_object_id, c.parent_column_id), f.update_referential_action_desc "
      "FROM sys.foreign_keys AS f JOIN sys.foreign_key_columns AS c ON c.constraint_object_id = f.object_id "
      "WHERE f.referenced_object_id = OBJECT_ID('MA_CUENTAS') AND f.is_disabled = 0 "
      "AND COL_NAME(c.referenced_object_id, c.referenced_column_id) = 'CODIGO'"_s,
-     u"CREATE TABLE #rubro_anteriores (CODIGO NVARCHAR(450) COLLATE Latin1_General_BIN2 PRIMARY KEY)"_s,
-     u"INSERT INTO #rubro_anteriores (CODIGO) VALUES %1"_s, u"DROP TABLE #rubro_anteriores"_s,
-     u"SELECT CODIGO FROM #rubro_anteriores"_s, u"LTRIM(RTRIM(%1)) COLLATE Latin1_General_BIN2"_s,
-     u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s, 1000},
+     {u"CREATE TABLE #rubro_anteriores (CODIGO NVARCHAR(450) COLLATE Latin1_General_BIN2 PRIMARY KEY)"_s},
+     u"INSERT INTO #rubro_anteriores (CODIGO) VALUES %1"_s,
+     u"DROP TABLE #rubro_anteriores"_s,
+     u"SELECT CODIGO FROM #rubro_anteriores"_s,
+     u"LTRIM(RTRIM(%1)) COLLATE Latin1_General_BIN2"_s,
+     u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s,
+     1000},
     {Motor::Oracle,
      u"SELECT k.TABLE_NAME, kc.COLUMN_NAME, 'NO ACTION' FROM USER_CONSTRAINTS k "
      "JOIN USER_CONS_COLUMNS kc ON kc.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
@@ -120,7 +128,7 @@ class TablaDeAnteriores {
 public:
     TablaDeAnteriores(const ado::ConnectionPtr& cnn, const Dialecto& d, const PlanMigracion& plan) : cnn_(cnn), d_(d) {
         if (d_.crear.isEmpty()) return;
-        cnn_->Execute(d_.crear);
+        for (const QString& sql : d_.crear) cnn_->Execute(sql);
         creada_ = true;
         QSet<QString> vistos;
         vistos.reserve(static_cast<qsizetype>(plan.cambiadas()));
