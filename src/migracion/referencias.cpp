@@ -1,12 +1,15 @@
 #include "migracion/referencias.h"
 
 #include "ado/recordset.h"
+#include "migracion/codigo.h"
 #include "migracion/plan.h"
 #include "migracion/tabla_cuentas.h"
 #include "vb/error.h"
 
 #include <QRegularExpression>
+#include <QMultiHash>
 #include <QSet>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -58,7 +61,7 @@ const Dialecto kDialectos[] = {
      "OR (f.\"to\" IS NULL AND EXISTS (SELECT 1 FROM pragma_table_info('MA_CUENTAS') "
      "WHERE pk = 1 AND name = 'CODIGO' COLLATE NOCASE)))"_s,
      {u"PRAGMA temp_store = MEMORY"_s, u"CREATE TEMP TABLE rubro_anteriores (CODIGO TEXT PRIMARY KEY) WITHOUT ROWID"_s},
-     u"INSERT INTO temp.rubro_anteriores (CODIGO) VALUES %1"_s,
+     u"INSERT OR IGNORE INTO temp.rubro_anteriores (CODIGO) VALUES %1"_s,
      u"DROP TABLE temp.rubro_anteriores"_s,
      u"SELECT CODIGO FROM temp.rubro_anteriores"_s,
      u"trim(%1)"_s,
@@ -70,7 +73,8 @@ const Dialecto kDialectos[] = {
      "FROM sys.foreign_keys AS f JOIN sys.foreign_key_columns AS c ON c.constraint_object_id = f.object_id "
      "WHERE f.referenced_object_id = OBJECT_ID('MA_CUENTAS') AND f.is_disabled = 0 "
      "AND COL_NAME(c.referenced_object_id, c.referenced_column_id) = 'CODIGO'"_s,
-     {u"CREATE TABLE #rubro_anteriores (CODIGO NVARCHAR(450) COLLATE Latin1_General_BIN2 PRIMARY KEY)"_s},
+     {u"CREATE TABLE #rubro_anteriores (CODIGO NVARCHAR(450) COLLATE Latin1_General_BIN2 NOT NULL, "
+      "PRIMARY KEY (CODIGO) WITH (IGNORE_DUP_KEY = ON))"_s},
      u"INSERT INTO #rubro_anteriores (CODIGO) VALUES %1"_s,
      u"DROP TABLE #rubro_anteriores"_s,
      u"SELECT CODIGO FROM #rubro_anteriores"_s,
@@ -123,21 +127,18 @@ bool esTexto(int32_t tipo) {
 
 QString clavePropia(const QString& tabla, const QString& columna) { return (tabla + u'.' + columna).toUpper(); }
 
-// The old codes, trimmed and each once, in a temporary table for as long as the search runs.
+// The old codes, trimmed, in a temporary table for as long as the search runs (a code repeated
+// in the chart is kept once: the engine ignores the second).
 class TablaDeAnteriores {
 public:
     TablaDeAnteriores(const ado::ConnectionPtr& cnn, const Dialecto& d, const PlanMigracion& plan) : cnn_(cnn), d_(d) {
         if (d_.crear.isEmpty()) return;
         for (const QString& sql : d_.crear) cnn_->Execute(sql);
         creada_ = true;
-        QSet<QString> vistos;
-        vistos.reserve(static_cast<qsizetype>(plan.cambiadas()));
         QList<ado::Parameter> valores;
+        valores.reserve(d_.filasPorInsercion);
         for (std::size_t i = 0; i < plan.cambiadas(); ++i) {
-            QString codigo = plan.anterior(i);
-            if (vistos.contains(codigo)) continue;
-            vistos.insert(codigo);
-            valores.append({vb::Variant(std::move(codigo))});
+            valores.append({vb::Variant(plan.anterior(i))});
             if (valores.size() == d_.filasPorInsercion) insertar(valores);
         }
         if (!valores.isEmpty()) insertar(valores);
@@ -194,6 +195,40 @@ QSet<QString> tablas(const ado::ConnectionPtr& cnn) {
     return t;
 }
 
+// (c) The settings whose value, trimmed, is an old code: the table is a few rows, so its values
+// that the rule would change are looked up in the plan itself, with no table of codes.
+std::vector<Referencia> configuraciones(const ado::ConnectionPtr& cnn, const PlanMigracion& plan) {
+    QMultiHash<QString, QString> claves;  // trimmed value -> key
+    ado::Recordset rs;
+    rs.Open(u"SELECT CLAVE, VALOR FROM TA_CONFIGURACION"_s, cnn, ado::adOpenForwardOnly, ado::adLockReadOnly);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const vb::Variant valor = rs.Fields(1).Value();
+        if (valor.isNull()) continue;
+        const QString v = SinBlancos(valor.toText()).toString();
+        if (!v.isEmpty() && PartesDelNuevoCodigo(v).cambia()) claves.insert(v, rs.Fields(0).Value().toText().trimmed());
+    }
+    std::map<QString, long> filas;  // by key, in order
+    if (!claves.isEmpty())
+        for (const ValorGuardado& anterior : plan.anteriores) {
+            const QString codigo = SinBlancos(anterior.codigo()).toString();
+            const auto [desde, hasta] = claves.equal_range(codigo);
+            if (desde == hasta) continue;
+            for (auto c = desde; c != hasta; ++c) ++filas[c.value()];
+            claves.remove(codigo);  // a code repeated in the chart counts once
+        }
+    std::vector<Referencia> r;
+    for (const auto& [clave, n] : filas) {
+        Referencia c;
+        c.tipo = Referencia::Tipo::Configuracion;
+        c.tabla = u"TA_CONFIGURACION"_s;
+        c.columna = u"VALOR"_s;
+        c.clave = clave;
+        c.filas = n;
+        r.push_back(std::move(c));
+    }
+    return r;
+}
+
 }  // namespace
 
 std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigracion& plan) {
@@ -241,27 +276,16 @@ std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigraci
             }
     }
 
-    const TablaDeAnteriores anteriores(cnn, d, plan);
     std::vector<Referencia> conFilas;
-    for (Referencia& r : encontradas) {
-        r.filas = contar(cnn, d, r.tabla, r.columna);
-        r.bloquea = r.tipo == Referencia::Tipo::ClaveForanea && activas && r.filas > 0;
-        if (r.filas > 0) conFilas.push_back(std::move(r));
+    if (!encontradas.empty()) {
+        const TablaDeAnteriores anteriores(cnn, d, plan);
+        for (Referencia& r : encontradas) {
+            r.filas = contar(cnn, d, r.tabla, r.columna);
+            r.bloquea = r.tipo == Referencia::Tipo::ClaveForanea && activas && r.filas > 0;
+            if (r.filas > 0) conFilas.push_back(std::move(r));
+        }
     }
-    // (c) the settings, all in one query.
-    ado::Recordset rs;
-    rs.Open(u"SELECT CLAVE, COUNT(*) FROM TA_CONFIGURACION WHERE "_s + d.recortado.arg(u"VALOR"_s) + u" IN ("_s +
-                d.anteriores + u") GROUP BY CLAVE ORDER BY CLAVE"_s,
-            cnn, ado::adOpenForwardOnly, ado::adLockReadOnly);
-    for (; !rs.Eof(); rs.MoveNext()) {
-        Referencia r;
-        r.tipo = Referencia::Tipo::Configuracion;
-        r.tabla = u"TA_CONFIGURACION"_s;
-        r.columna = u"VALOR"_s;
-        r.clave = rs.Fields(0).Value().toText().trimmed();
-        r.filas = static_cast<long>(rs.Fields(1).Value().toDouble());
-        conFilas.push_back(std::move(r));
-    }
+    for (Referencia& r : configuraciones(cnn, plan)) conFilas.push_back(std::move(r));
     return conFilas;
 }
 
