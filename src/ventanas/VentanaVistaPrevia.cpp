@@ -32,9 +32,9 @@ VentanaVistaPrevia::VentanaVistaPrevia(frmVistaPrevia& form) : form_(form) {
     textoReferencias_ = new QPlainTextEdit(referencias_);
     textoReferencias_->setObjectName(u"txtReferencias"_s);
     textoReferencias_->setReadOnly(true);
+    textoReferencias_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textoReferencias_->setAccessibleName(u"Referencias"_s);
     textoReferencias_->setAccessibleDescription(u"Otras tablas que guardan códigos de cuenta que cambian"_s);
-    textoReferencias_->setMaximumHeight(textoReferencias_->fontMetrics().lineSpacing() * 6);
     (new QVBoxLayout(referencias_))->addWidget(textoReferencias_);
 
     cambios_ = new QTableView(this);
@@ -74,27 +74,32 @@ void VentanaVistaPrevia::cargar() {
     const QString referencias = form_.referencias();
     textoReferencias_->setPlainText(referencias);
     referencias_->setVisible(!referencias.isEmpty());
-    ajustarColisiones();
+    ajustarCajas();
 }
 
-void VentanaVistaPrevia::ajustarColisiones() {
+void VentanaVistaPrevia::ajustarCajas() {
+    ajustarAlto(colisiones_);
+    ajustarAlto(textoReferencias_);
+}
+
+void VentanaVistaPrevia::ajustarAlto(QPlainTextEdit* caja) {
     // As tall as its lines at the box's width, wrapped ones counted, up to eight; more scroll.
-    const QFontMetrics medida(colisiones_->font());
-    const int margen = static_cast<int>(colisiones_->document()->documentMargin());
-    const int ancho = std::max(1, colisiones_->contentsRect().width() - 2 * margen);
+    const QFontMetrics medida(caja->font());
+    const int margen = static_cast<int>(caja->document()->documentMargin());
+    const int ancho = std::max(1, caja->contentsRect().width() - 2 * margen);
     int lineas = 0;
-    for (const QString& linea : colisiones_->toPlainText().split(u'\n')) {
+    for (const QString& linea : caja->toPlainText().split(u'\n')) {
         const QRect caja = medida.boundingRect(QRect(0, 0, ancho, 1 << 20), Qt::TextWordWrap, linea);
         lineas += std::max(1, caja.height() / medida.lineSpacing());
         if (lineas >= 8) break;
     }
-    colisiones_->setFixedHeight(medida.lineSpacing() * std::min(lineas, 8) + medida.lineSpacing() / 2 +
-                                2 * colisiones_->frameWidth() + 2 * margen);
+    caja->setFixedHeight(medida.lineSpacing() * std::min(lineas, 8) + medida.lineSpacing() / 2 +
+                         2 * caja->frameWidth() + 2 * margen);
 }
 
 void VentanaVistaPrevia::resizeEvent(QResizeEvent* evento) {
     QDialog::resizeEvent(evento);
-    ajustarColisiones();
+    ajustarCajas();
 }
 
 void VentanaVistaPrevia::mostrarModal() {

@@ -21,7 +21,9 @@ protected:
     void resizeEvent(QResizeEvent* evento) override;
 
 private:
-    void ajustarColisiones();
+    // The collisions' and the references' boxes, each as tall as its text.
+    void ajustarCajas();
+    static void ajustarAlto(QPlainTextEdit* caja);
     frmVistaPrevia& form_;
     QLabel* resumen_;
     QPlainTextEdit* colisiones_;
