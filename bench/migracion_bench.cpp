@@ -274,5 +274,9 @@ int main() {
     linea("rubro --ejecutar con ellas:", conReferencias, base);
     std::printf("buscar y contar / rubro --ejecutar: %.2f (objetivo: a lo sumo 1.0)\n",
                 busqueda.segundos / ahora.segundos);
+    // What the search adds to a run: the run on the copy with the lines less the run without them.
+    std::printf("(con ellas - sin ellas) / rubro --ejecutar: %.2f, cpu %.2f\n",
+                (conReferencias.segundos - ahora.segundos) / ahora.segundos,
+                (conReferencias.cpu - ahora.cpu) / ahora.cpu);
     return 0;
 }
