@@ -125,6 +125,16 @@ TEST_F(Referencias, ConClavesForaneasActivasLaCascadaSigueYLaOtraRechaza) {
     EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
+// A code the chart already held twice (blanks aside) is one old code: each line and setting counts once.
+TEST_F(Referencias, UnCodigoRepetidoEnElPlanCuentaUnaVez) {
+    cuentas(u"(' 11101', 'd')"_s);
+    const std::vector<Referencia> r = previstas();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[2].lugar(), u"LINEAS.CUENTA"_s);
+    EXPECT_EQ(r[2].filas, 2);
+    EXPECT_EQ(r[3].filas, 1);
+}
+
 TEST_F(Referencias, SinCodigosQueCambienNoHayNadaQueInformar) {
     base.exec(u"DELETE FROM MA_CUENTAS WHERE CODIGO <> '1234'"_s);
     EXPECT_TRUE(previstas().empty());
