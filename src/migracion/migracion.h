@@ -48,8 +48,9 @@ struct ResultadoMigracion {
 // fourth characters, in one transaction on the shared connection:
 //  1. takes this computer's lock file of the database and its write lock, then checks the repeat
 //     guard;
-//  2. reads every code and computes every new one; refuses when new codes would repeat; asks
-//     confirmarEscritura;
+//  2. reads every code and computes every new one; refuses when new codes would repeat; finds the
+//     other places that hold codes that change (referencias.h), tells `referencias`, and refuses
+//     when an enforced key without cascade would stop the run; asks confirmarEscritura;
 //  3. writes the journal and forces it to disk; writes the new codes set by set (escritura.h),
 //     one statement per length of the old codes, shortest first, so no intermediate state repeats
 //     a code that the final state does not;
