@@ -5,17 +5,24 @@
 //    (every row read through the recordset and updated in table order, nothing else);
 //  - "rubro --ejecutar" as it is: locks, repeat guard, collision check, journal forced to disk,
 //    the plan in a temporary table and one UPDATE per length of the old codes, confirmed mark.
+// Then, on a copy with a 5,000,000-row table of journal lines keyed by account code, it times
+// finding and counting the other places that hold codes (the references) against the migration,
+// and "rubro --ejecutar" on that copy, which reports them before writing.
 // It also times the undo of such a run (the journal read a piece at a time: its peak must stay
 // within the run's), the window's preview (reading and computing every change) and reports the peak
 // memory of each process, and the processor time (user + system) beside the elapsed time: on a
 // busy machine the elapsed time of the work that computes grows more than that of the work that
 // waits for the disk.
 //   BENCH_CUENTAS  the accounts (1,000,000 by default)
+//   BENCH_LINEAS   the journal lines (5,000,000 by default)
 #include "medida.h"
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "app/IniciarSistema.h"
+#include "db/DB_Dll.h"
 #include "migracion/migracion.h"
+#include "migracion/referencias.h"
+#include "migracion/tabla_cuentas.h"
 #include "vb/text.h"
 
 #include <sqlite3.h>
@@ -53,6 +60,20 @@ void crear(const std::string& path, long cuentas) {
         ") INSERT INTO MA_CUENTAS (CODIGO, NOMBRE, NIVEL) SELECT CASE WHEN i % 10 = 0 AND i < 10000 THEN printf('%d', i) "
         "ELSE printf('%02d00%07d', i % 100, i) END, 'Cuenta ' || i, i % 4 FROM n;";
     exec(db, sql);
+    sqlite3_close(db);
+}
+
+// Journal lines keyed by account code: nine in ten an account's code, the rest not a code.
+void agregarLineas(const std::string& path, long lineas, long cuentas) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    exec(db, "CREATE TABLE ASIENTOS_LINEAS (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20), IMPORTE NUMERIC);");
+    const std::string c = std::to_string(cuentas);
+    exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(lineas) +
+                 ") INSERT INTO ASIENTOS_LINEAS (CUENTA, IMPORTE) SELECT CASE WHEN i % 10 = 0 THEN 'X' || i "
+                 "ELSE printf('%02d00%07d', (i % " +
+                 c + " + 1) % 100, i % " + c + " + 1) END, i FROM n;");
+    exec(db, "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '0100000001', '');");
     sqlite3_close(db);
 }
 
@@ -205,6 +226,35 @@ int main() {
             return r.cambiadas == cuentas - 999 ? 0 : 1;
         },
         "la vista previa");
+
+    // The references: the search alone (in this process, timed around it), then the whole run.
+    const long lineas = std::getenv("BENCH_LINEAS") ? std::atol(std::getenv("BENCH_LINEAS")) : 5000000;
+    const std::string conLineas = (dir / "con-lineas.db").string();
+    fs::copy_file(original, conLineas);
+    agregarLineas(conLineas, lineas, cuentas);
+    std::vector<double> busquedas;
+    long filas = 0;
+    IniciarSistema(Arranque::conCadena(u"@Server=(sqlite);@DbName="_s + QString::fromStdString(conLineas) +
+                                       u";@Usuario=admin;"_s));
+    TablaCuentas tabla(db().gCnn, false, u"bench"_s);
+    const PlanMigracion plan = PlanificarMigracion(tabla);
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::vector<Referencia> r = BuscarReferencias(tabla, plan);
+        busquedas.push_back(segundos(t0));
+        filas = r.empty() ? 0 : r.front().filas;
+    }
+    const Medida busqueda{medida::mediana(busquedas), 0, 0};
+    const std::string itemsLineas = "@Server=(sqlite);@DbName=" + copia + ";@Usuario=admin;";
+    const Medida conReferencias = mediana(
+        conLineas, copia,
+        [&] {
+            fs::remove_all(carpeta);
+            fs::create_directories(carpeta);
+            execl(rubro.c_str(), rubro.c_str(), "--ejecutar", itemsLineas.c_str(), static_cast<char*>(nullptr));
+            return 127;
+        },
+        "rubro --ejecutar con referencias");
     fs::remove_all(dir);
 
     std::printf("cuentas: %ld, sin índice sobre CODIGO; medianas de 3 ejecuciones sobre copias nuevas\n", cuentas);
@@ -218,5 +268,15 @@ int main() {
     std::printf("rubro --ejecutar / migración anterior: %.2f\n", ahora.segundos / antes.segundos);
     std::printf("memoria de rubro --deshacer / rubro --ejecutar: %.2f (objetivo: a lo sumo 1.0)\n",
                 deshacer.megas / ahora.megas);
+    std::printf("\nreferencias: %ld líneas de asientos (%ld con códigos que cambian)\n", lineas, filas);
+    std::printf("%-28s %6.2f s (razón %.2f)\n", "buscar y contar:", busqueda.segundos,
+                busqueda.segundos / base.segundos);
+    linea("rubro --ejecutar con ellas:", conReferencias, base);
+    std::printf("buscar y contar / rubro --ejecutar: %.2f (objetivo: a lo sumo 1.0)\n",
+                busqueda.segundos / ahora.segundos);
+    // What the search adds to a run: the run on the copy with the lines less the run without them.
+    std::printf("(con ellas - sin ellas) / rubro --ejecutar: %.2f, cpu %.2f\n",
+                (conReferencias.segundos - ahora.segundos) / ahora.segundos,
+                (conReferencias.cpu - ahora.cpu) / ahora.cpu);
     return 0;
 }

@@ -35,7 +35,8 @@ INSERT INTO TA_CONFIGURACION VALUES
     ('CLetra', '0', ''),
     ('ModuloOrdenDeTrabajo', 'SI', ''),
     ('MaxDto', '15.5', ''),
-    ('TopConsArt', '500', '');
+    ('TopConsArt', '500', ''),
+    ('CuentaCtroDist', '5400603', '');
 
 -- Chart of accounts: chapter (1 digit), group (1), Rubro (3 digits "00n"), subaccount (2).
 -- Codes of 1, 2, 5 and 7 characters; the migration turns the Rubro into 1 digit.
@@ -63,3 +64,20 @@ INSERT INTO MA_CUENTAS (CODIGO, NOMBRE, NIVEL, IMPUTABLE) VALUES
     ('  61001  ', 'Rubro con blancos', 3, 'NO'),
     (NULL, 'Cuenta sin código', 4, 'SI'),
     ('', 'Cuenta con código vacío', 4, 'SI');
+
+-- Journal lines keyed by the account's code, as real books keep them: the migration changes
+-- MA_CUENTAS only, so these keep the old codes and the run reports them (REFERENCIA lines).
+CREATE TABLE ASIENTOS_LINEAS (
+    ID INTEGER PRIMARY KEY,
+    ASIENTO INTEGER NOT NULL,
+    CUENTA VARCHAR(20) COLLATE NOCASE,
+    DEBE NUMERIC(14, 2) NOT NULL DEFAULT 0,
+    HABER NUMERIC(14, 2) NOT NULL DEFAULT 0
+);
+-- Each entry moves one imputable account against the next: 360 entries, 720 lines.
+INSERT INTO ASIENTOS_LINEAS (ASIENTO, CUENTA, DEBE, HABER)
+SELECT ID, CODIGO, ID * 10, 0 FROM MA_CUENTAS WHERE IMPUTABLE = 'SI' AND CODIGO <> ''
+UNION ALL
+SELECT c.ID, n.CODIGO, 0, c.ID * 10 FROM MA_CUENTAS AS c JOIN MA_CUENTAS AS n ON n.ID = (
+    SELECT MIN(ID) FROM MA_CUENTAS WHERE ID > c.ID AND IMPUTABLE = 'SI' AND CODIGO <> '')
+WHERE c.IMPUTABLE = 'SI' AND c.CODIGO <> '';

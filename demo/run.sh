@@ -25,6 +25,8 @@ echo "== Simulación (no guarda nada): los primeros cambios y el resumen"
 "$build/bin/rubro" --simular "$conexion" > /tmp/rubro-simulacion.$$ 
 head -n 5 /tmp/rubro-simulacion.$$
 echo "..."
+# The other places that keep the old codes: the demo's journal lines and a setting.
+grep '^REFERENCIA' /tmp/rubro-simulacion.$$ || true
 tail -n 2 /tmp/rubro-simulacion.$$
 rm -f /tmp/rubro-simulacion.$$
 echo

@@ -40,3 +40,5 @@ QString frmVistaPrevia::colisiones() const {
     return u"No se podrá ejecutar: "_s + CuantasRepetidas(c.size()) +
            u" (código nuevo ← códigos de los que saldría):\n"_s + DescribirColisiones(c).replace(u'\r', u'\n');
 }
+
+QString frmVistaPrevia::referencias() const { return DescribirReferencias(resultado_.referencias); }

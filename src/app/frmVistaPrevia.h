@@ -30,6 +30,8 @@ public:
     QString resumen() const;
     // The collisions, first 20 and "y N más"; empty when there are none.
     QString colisiones() const;
+    // The other places that hold codes that change, one per line; empty when there are none.
+    QString referencias() const;
     ModeloCambios& modelo() { return modelo_; }
 
 private:

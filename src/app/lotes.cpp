@@ -50,6 +50,14 @@ std::optional<QString> leerLinea(std::FILE* f) {
     return QString::fromLocal8Bit(linea);
 }
 
+// The other places that hold codes that change: their lines on the output, a word on the errors.
+void informarReferencias(const std::vector<Referencia>& referencias, std::FILE* salida, std::FILE* errores) {
+    if (referencias.empty()) return;
+    for (const Referencia& r : referencias) escribir(salida, LineaReferencia(r) + u'\n');
+    std::fflush(salida);
+    escribir(errores, u"Aviso: "_s + DescribirReferencias(referencias) + u'\n');
+}
+
 QString lineas(QString texto) { return texto.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n'); }
 
 // --deshacer: 0 restored, 1 refused or failed, 2 an unusable journal.
@@ -134,6 +142,11 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
     opciones.repetir = arranque.repetir;
     opciones.aviso = [errores](const QString& t) { escribir(errores, t + u'\n'); };
     if (isatty(fileno(errores))) opciones.progreso = [errores](long h, long t) { barra(errores, h, t); };
+    // A run that writes names them before its first write; a simulation with its changes.
+    if (!opciones.simular)
+        opciones.referencias = [salida, errores](const std::vector<Referencia>& r) {
+            informarReferencias(r, salida, errores);
+        };
     ResultadoMigracion r;
     try {
         r = MigrarCuentas(opciones);
@@ -164,6 +177,7 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
     case Desenlace::Simulada:
         for (std::size_t i = 0; i < plan.cambiadas(); ++i)
             escribir(salida, plan.anterior(i) + u'\t' + plan.nuevo(i) + u'\n');
+        informarReferencias(r.referencias, salida, errores);
         escribir(salida, u"Simulación terminada: no se modificó ninguna cuenta.\n"_s);
         escribir(salida, u"Cuentas leídas: "_s + QString::number(r.leidas) + u"; se modificarían: "_s +
                              QString::number(r.cambiadas) + u"\n"_s);

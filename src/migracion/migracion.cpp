@@ -63,6 +63,7 @@ ResultadoMigracion PrevisualizarMigracion() {
     tabla.comprobar();
     ResultadoMigracion r = resultado(PlanificarMigracion(tabla), Desenlace::Simulada);
     if (!r.plan.colisiones.empty()) r.desenlace = Desenlace::Colisiones;
+    r.referencias = BuscarReferencias(tabla, r.plan);
     r.antecedente = MigracionRegistrada();
     return r;
 }
@@ -101,6 +102,9 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
             r.desenlace = Desenlace::Colisiones;
             return r;
         }
+        r.referencias = BuscarReferencias(tabla, r.plan);
+        if (opciones.referencias) opciones.referencias(r.referencias);
+        RechazarClavesQueBloquean(r.referencias);
         if (!opciones.simular && r.cambiadas > 0 && opciones.confirmarEscritura &&
             !opciones.confirmarEscritura(r.plan)) {
             r.desenlace = Desenlace::Cancelada;

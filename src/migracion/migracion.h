@@ -1,5 +1,6 @@
 #pragma once
 #include "migracion/plan.h"
+#include "migracion/referencias.h"
 #include "migracion/repeticion.h"
 
 #include <QString>
@@ -19,6 +20,8 @@ struct OpcionesMigracion {
     std::function<void(long hechas, long total)> progreso;
     // Told once when the run must wait for another run on the same database.
     std::function<void(const QString&)> aviso;
+    // Told, before anything is written, of the other places that hold codes that change.
+    std::function<void(const std::vector<Referencia>&)> referencias;
 };
 
 enum class Desenlace {
@@ -34,6 +37,7 @@ struct ResultadoMigracion {
     long leidas = 0;
     long cambiadas = 0;
     PlanMigracion plan;
+    std::vector<Referencia> referencias;     // other places that hold codes that change
     QString diario;                          // the journal's path, when one was written
     std::optional<Antecedente> antecedente;  // the last run on this database
     // Committed and recorded in the database, but the journal could not be marked confirmed: why.
@@ -44,8 +48,9 @@ struct ResultadoMigracion {
 // fourth characters, in one transaction on the shared connection:
 //  1. takes this computer's lock file of the database and its write lock, then checks the repeat
 //     guard;
-//  2. reads every code and computes every new one; refuses when new codes would repeat; asks
-//     confirmarEscritura;
+//  2. reads every code and computes every new one; refuses when new codes would repeat; finds the
+//     other places that hold codes that change (referencias.h), tells `referencias`, and refuses
+//     when an enforced key without cascade would stop the run; asks confirmarEscritura;
 //  3. writes the journal and forces it to disk; writes the new codes set by set (escritura.h),
 //     one statement per length of the old codes, shortest first, so no intermediate state repeats
 //     a code that the final state does not;

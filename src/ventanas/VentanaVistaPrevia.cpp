@@ -1,5 +1,6 @@
 #include "ventanas/VentanaVistaPrevia.h"
 
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +27,16 @@ VentanaVistaPrevia::VentanaVistaPrevia(frmVistaPrevia& form) : form_(form) {
     aviso.setColor(QPalette::Text, QColor(0xA0, 0x00, 0x00));
     colisiones_->setPalette(aviso);
 
+    referencias_ = new QGroupBox(u"Referencias"_s, this);
+    referencias_->setObjectName(u"grpReferencias"_s);
+    textoReferencias_ = new QPlainTextEdit(referencias_);
+    textoReferencias_->setObjectName(u"txtReferencias"_s);
+    textoReferencias_->setReadOnly(true);
+    textoReferencias_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textoReferencias_->setAccessibleName(u"Referencias"_s);
+    textoReferencias_->setAccessibleDescription(u"Otras tablas que guardan códigos de cuenta que cambian"_s);
+    (new QVBoxLayout(referencias_))->addWidget(textoReferencias_);
+
     cambios_ = new QTableView(this);
     cambios_->setObjectName(u"grdCambios"_s);
     cambios_->setModel(&form.modelo());
@@ -49,6 +60,7 @@ VentanaVistaPrevia::VentanaVistaPrevia(frmVistaPrevia& form) : form_(form) {
     auto* todo = new QVBoxLayout(this);
     todo->addWidget(resumen_);
     todo->addWidget(colisiones_);
+    todo->addWidget(referencias_);
     todo->addWidget(cambios_, 1);
     todo->addLayout(botones);
     resize(520, 480);
@@ -59,27 +71,35 @@ void VentanaVistaPrevia::cargar() {
     const QString colisiones = form_.colisiones();
     colisiones_->setPlainText(colisiones);
     colisiones_->setVisible(!colisiones.isEmpty());
-    ajustarColisiones();
+    const QString referencias = form_.referencias();
+    textoReferencias_->setPlainText(referencias);
+    referencias_->setVisible(!referencias.isEmpty());
+    ajustarCajas();
 }
 
-void VentanaVistaPrevia::ajustarColisiones() {
+void VentanaVistaPrevia::ajustarCajas() {
+    ajustarAlto(colisiones_);
+    ajustarAlto(textoReferencias_);
+}
+
+void VentanaVistaPrevia::ajustarAlto(QPlainTextEdit* caja) {
     // As tall as its lines at the box's width, wrapped ones counted, up to eight; more scroll.
-    const QFontMetrics medida(colisiones_->font());
-    const int margen = static_cast<int>(colisiones_->document()->documentMargin());
-    const int ancho = std::max(1, colisiones_->contentsRect().width() - 2 * margen);
+    const QFontMetrics medida(caja->font());
+    const int margen = static_cast<int>(caja->document()->documentMargin());
+    const int ancho = std::max(1, caja->contentsRect().width() - 2 * margen);
     int lineas = 0;
-    for (const QString& linea : colisiones_->toPlainText().split(u'\n')) {
+    for (const QString& linea : caja->toPlainText().split(u'\n')) {
         const QRect caja = medida.boundingRect(QRect(0, 0, ancho, 1 << 20), Qt::TextWordWrap, linea);
         lineas += std::max(1, caja.height() / medida.lineSpacing());
         if (lineas >= 8) break;
     }
-    colisiones_->setFixedHeight(medida.lineSpacing() * std::min(lineas, 8) + medida.lineSpacing() / 2 +
-                                2 * colisiones_->frameWidth() + 2 * margen);
+    caja->setFixedHeight(medida.lineSpacing() * std::min(lineas, 8) + medida.lineSpacing() / 2 +
+                         2 * caja->frameWidth() + 2 * margen);
 }
 
 void VentanaVistaPrevia::resizeEvent(QResizeEvent* evento) {
     QDialog::resizeEvent(evento);
-    ajustarColisiones();
+    ajustarCajas();
 }
 
 void VentanaVistaPrevia::mostrarModal() {

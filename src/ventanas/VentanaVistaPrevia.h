@@ -3,11 +3,12 @@
 
 #include <QDialog>
 
+class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QTableView;
 
-// The window of the preview: counts, collisions on top, and a read-only table of every change
+// The window of the preview: counts, collisions on top, the other places that hold codes, and a read-only table of every change
 // over the form's model (a million rows cost no widget each).
 class VentanaVistaPrevia : public QDialog, public ui::Modal::Vista {
 public:
@@ -20,9 +21,13 @@ protected:
     void resizeEvent(QResizeEvent* evento) override;
 
 private:
-    void ajustarColisiones();
+    // The collisions' and the references' boxes, each as tall as its text.
+    void ajustarCajas();
+    static void ajustarAlto(QPlainTextEdit* caja);
     frmVistaPrevia& form_;
     QLabel* resumen_;
     QPlainTextEdit* colisiones_;
+    QGroupBox* referencias_;
+    QPlainTextEdit* textoReferencias_;
     QTableView* cambios_;
 };

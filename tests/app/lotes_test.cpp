@@ -93,6 +93,27 @@ TEST_F(EnLotes, LotesEstadosDeSalida) {
     EXPECT_EQ(lotes({u"--ejecutar"_s, u"--nada"_s, parametros()}, dir).estado, 2);
 }
 
+TEST_F(EnLotes, LotesInformaLasReferenciasAntesDelResumen) {
+    cuentas(u"('11101', 'a'), ('1234', 'b')"_s);
+    base.exec(
+        u"CREATE TABLE LINEAS (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20));"
+        "INSERT INTO LINEAS (CUENTA) VALUES ('11101'), (' 11101'), ('1234');"
+        "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '11101', '');"_s);
+    const QString lineas =
+        u"REFERENCIA\tLINEAS.CUENTA\t2\nREFERENCIA\tTA_CONFIGURACION.VALOR\t1\t(configuración "
+        u"CuentaCtroDist)\n"_s;
+    Lotes r = lotes({u"--simular"_s, parametros()}, carpeta.path());
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.startsWith(u"11101\t111\n"_s + lineas + u"Simulación terminada"_s)) << r.salida.toStdString();
+    EXPECT_TRUE(r.errores.contains(u"LINEAS.CUENTA: 2 filas con códigos que cambian; conservarán"_s))
+        << r.errores.toStdString();
+
+    r = lotes({u"--ejecutar"_s, parametros()}, carpeta.path());
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.startsWith(lineas + u"Proceso Finalizado!"_s)) << r.salida.toStdString();
+    EXPECT_EQ(base.scalar(u"SELECT group_concat(CUENTA, ',') FROM LINEAS"_s), u"11101, 11101,1234"_s);
+}
+
 TEST_F(EnLotes, LotesRechazaLasColisionesYLasLista) {
     base.exec(
         u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), "

@@ -50,6 +50,7 @@ TEST_F(Accesible, LaVentanaPrincipalYSuProgreso) {
 
 TEST_F(Accesible, LaVistaPreviaConColisiones) {
     cuentas(u"('125', 'a'), ('12345', 'b'), ('ABCDEFG', 'c')"_s);
+    base.exec(u"CREATE TABLE LINEAS (CUENTA VARCHAR(20)); INSERT INTO LINEAS VALUES ('ABCDEFG');"_s);
     conectar();
     frmVistaPrevia forma(PrevisualizarMigracion());
     auto* v = dynamic_cast<VentanaVistaPrevia*>(&ventanas::vistaDe(forma));

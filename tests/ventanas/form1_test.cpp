@@ -406,6 +406,7 @@ TEST_F(Ventana, LaPreguntaDeEjecutarTieneNoPorOmision) {
 
 TEST_F(Ventana, LaVistaPreviaMuestraCadaCambioYLasColisiones) {
     cuentas(u"('125', 'a'), ('12345', 'b'), ('ABCDEFG', 'c'), ('1234', 'd')"_s);
+    base.exec(u"CREATE TABLE LINEAS (CUENTA VARCHAR(20)); INSERT INTO LINEAS VALUES ('ABCDEFG'), ('1234');"_s);
     abrir();
     ScriptedScope ops;
     ops.queueModal([&](ui::Modal& m) {
@@ -418,6 +419,11 @@ TEST_F(Ventana, LaVistaPreviaMuestraCadaCambioYLasColisiones) {
         auto* colisiones = v->findChild<QPlainTextEdit*>(u"txtColisiones"_s);
         EXPECT_TRUE(colisiones->isVisible());
         EXPECT_TRUE(colisiones->toPlainText().contains(u"125 ← 125, 12345"_s));
+        auto* referencias = v->findChild<QPlainTextEdit*>(u"txtReferencias"_s);
+        EXPECT_TRUE(referencias->isVisible());
+        EXPECT_TRUE(referencias->toPlainText().endsWith(
+            u"\nLINEAS.CUENTA: 1 fila con códigos que cambian; conservarán los códigos anteriores."_s))
+            << referencias->toPlainText().toStdString();
         auto* tabla = v->findChild<QTableView*>(u"grdCambios"_s);
         ASSERT_EQ(tabla->model()->rowCount(), 2);
         EXPECT_EQ(tabla->model()->index(1, 0).data().toString(), u"ABCDEFG"_s);
@@ -453,6 +459,7 @@ TEST_F(Ventana, LaVistaPreviaDeUnMillonDeCuentasNoCreaUnaFilaPorCuenta) {
     EXPECT_EQ(tabla->model()->rowCount(), 1000000);
     EXPECT_EQ(tabla->model()->index(999999, 1).data().toString(), u"11999999"_s);
     EXPECT_LT(v->findChildren<QWidget*>().size(), 40);
+    EXPECT_TRUE(v->findChild<QWidget*>(u"grpReferencias"_s)->isHidden());
     capturar(v, u"vista-previa-millon"_s);
 }
 

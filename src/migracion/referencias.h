@@ -1,0 +1,48 @@
+#pragma once
+#include <QString>
+#include <vector>
+
+class TablaCuentas;
+struct PlanMigracion;
+
+// Another place of the database that holds account codes: after a run it still holds the old
+// ones unless it follows MA_CUENTAS by itself (a key with ON UPDATE CASCADE that the engine
+// enforces).
+struct Referencia {
+    enum class Tipo {
+        ClaveForanea,   // a foreign key declared against MA_CUENTAS.CODIGO, without cascade
+        EnCascada,      // the same, ON UPDATE CASCADE and enforced: its rows follow
+        Nombre,         // a text column whose name says it holds an account
+        Configuracion,  // a setting of TA_CONFIGURACION (its key in `clave`)
+    };
+    Tipo tipo = Tipo::Nombre;
+    QString tabla;
+    QString columna;
+    QString clave;  // the setting's key
+    // A key declares ON UPDATE CASCADE; without EnCascada the engine does not enforce it (SQLite
+    // with its foreign keys off, as a file opened by this program is).
+    bool cascadaDeclarada = false;
+    // An enforced key without cascade whose rows hold codes that change: the database would
+    // refuse the run's UPDATE.
+    bool bloquea = false;
+    long filas = 0;  // rows whose trimmed value is an old code that changes
+
+    QString lugar() const { return tabla + u'.' + columna; }
+};
+
+// Finds the foreign keys against MA_CUENTAS.CODIGO, the columns named as accounts and the
+// settings, and counts in each the rows whose value, trimmed, is an old code of the plan: one
+// set-based query per column, against a temporary table of the old codes (SQLite, SQL Server) or
+// the codes of MA_CUENTAS that change (Oracle, whose DDL would commit). Runs on the caller's
+// connection, in its transaction if any; returns only places with rows to report.
+std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigracion& plan);
+
+// Refuses, before anything is written, a run that a key in `bloquea` would stop half-way: a
+// Spanish vb::Error that names each such column.
+void RechazarClavesQueBloquean(const std::vector<Referencia>& referencias);
+
+// The batch line: "REFERENCIA<TAB>TABLA.COLUMNA<TAB>filas" and, for a key or a setting, a fourth
+// field "(clave foránea)", "(en cascada)" or "(configuración CLAVE)".
+QString LineaReferencia(const Referencia& r);
+// The same, for people: one sentence per place and what becomes of it; empty without places.
+QString DescribirReferencias(const std::vector<Referencia>& referencias);
