@@ -1302,6 +1302,16 @@ class Translator:
                     parts.append(quote('is_' + name_of(tokens[i + 2]).upper()))
                     i += 3
                     continue
+                if u == 'SYS' and nxt and nxt.is_op('.') and i + 2 < n:
+                    parts.append(quote('sys_' + name_of(tokens[i + 2]).lower()))
+                    i += 3
+                    continue
+                if u == 'WITH' and nxt and nxt.is_op('(') and i + 2 < n and tokens[i + 2].is_word('IGNORE_DUP_KEY'):
+                    close = matching(tokens, i + 1)
+                    if any(x.is_word('ON') for x in tokens[i + 3:close]):
+                        parts.append('ON CONFLICT IGNORE')
+                    i = close + 1
+                    continue
                 if t.text.startswith('#'):
                     parts.append(quote(t.text))
                     i += 1
@@ -1331,6 +1341,12 @@ class Translator:
                     if u == 'DB_NAME':
                         parts.append(sql_literal(self.session.database))
                         i = matching(tokens, i + 1) + 1
+                        continue
+                    if u in CATALOG_FUNCTIONS:
+                        close = matching(tokens, i + 1)
+                        args = [self.render(a, out, typed) for a in split_commas(tokens[i + 2:close])]
+                        parts.append(CATALOG_FUNCTIONS[u].format(*args))
+                        i = close + 1
                         continue
                     if u == 'OBJECT_ID':
                         close = matching(tokens, i + 1)
@@ -1788,6 +1804,8 @@ class Session:
         name = sql_literal(self.database)
         for sql in INFORMATION_SCHEMA_VIEWS:
             db.execute(sql.replace('{db}', name))
+        for sql in SYS_VIEWS:
+            db.execute(sql.replace('{base}', str(OBJECT_ID_BASE)))
         self.db = db
 
     # ---- requests ----
@@ -2356,10 +2374,13 @@ class Session:
     def object_id(self, name):
         bare = name.split('.')[-1].strip('[]"')
         if bare.startswith('#'):
-            found = self.db.execute("SELECT 1 FROM temp.sqlite_master WHERE name = ? COLLATE NOCASE", (bare,))
+            found = self.db.execute("SELECT rowid FROM temp.sqlite_master WHERE name = ? COLLATE NOCASE", (bare,))
         else:
-            found = self.db.execute("SELECT 1 FROM main.sqlite_master WHERE name = ? COLLATE NOCASE", (bare,))
-        return 1000 + abs(hash(bare.upper())) % 100000 if found.fetchone() else None
+            found = self.db.execute("SELECT rowid FROM main.sqlite_master WHERE name = ? COLLATE NOCASE", (bare,))
+        row = found.fetchone()
+        if row is None:
+            return None
+        return (TEMP_OBJECT_ID if bare.startswith('#') else 0) + OBJECT_ID_BASE + row[0]
 
     def table_columns(self, table):
         return self.db.execute('SELECT cid, name, type, "notnull", dflt_value, pk FROM pragma_table_info(?)',
@@ -2617,6 +2638,36 @@ def register_functions(db):
     for name, n, f in functions:
         db.create_function(name, n, f, deterministic=True)
 
+
+# A table's object id is its row in sqlite_master plus this (a temporary table's, plus more).
+OBJECT_ID_BASE = 1000
+TEMP_OBJECT_ID = 1000000
+
+# The catalogue functions the program calls, as SQLite subqueries on the file's own schema.
+CATALOG_FUNCTIONS = {
+    'OBJECT_NAME': '(SELECT name FROM main.sqlite_master WHERE rowid + %d = ({0}))' % OBJECT_ID_BASE,
+    'OBJECT_SCHEMA_NAME': "(SELECT 'dbo' FROM main.sqlite_master WHERE rowid + %d = ({0}))" % OBJECT_ID_BASE,
+    'COL_NAME': '(SELECT p.name FROM main.sqlite_master m JOIN pragma_table_info(m.name) p '
+                'WHERE m.rowid + %d = ({0}) AND p.cid + 1 = ({1}))' % OBJECT_ID_BASE,
+}
+
+# sys.foreign_keys and sys.foreign_key_columns from SQLite's declared foreign keys (one column
+# each; a key that names no column refers to the primary key).
+SYS_VIEWS = [
+    "CREATE TEMP VIEW sys_fk_rows AS SELECT m.rowid + {base} AS parent_object_id, "
+    "r.rowid + {base} AS referenced_object_id, (m.rowid * 1000 + f.id) + 2000000 AS object_id, "
+    "(SELECT cid + 1 FROM pragma_table_info(m.name) WHERE name = f.\"from\" COLLATE NOCASE) AS parent_column_id, "
+    "(SELECT cid + 1 FROM pragma_table_info(r.name) WHERE (f.\"to\" IS NULL AND pk = 1) "
+    "OR name = f.\"to\" COLLATE NOCASE) AS referenced_column_id, "
+    "upper(replace(f.on_update, ' ', '_')) AS update_action "
+    "FROM main.sqlite_master m JOIN pragma_foreign_key_list(m.name) f "
+    "JOIN main.sqlite_master r ON r.type = 'table' AND r.name = f.\"table\" COLLATE NOCASE WHERE m.type = 'table'",
+    "CREATE TEMP VIEW sys_foreign_keys AS SELECT DISTINCT object_id, parent_object_id, referenced_object_id, "
+    "0 AS is_disabled, CASE update_action WHEN 'RESTRICT' THEN 'NO_ACTION' ELSE update_action END "
+    "AS update_referential_action_desc FROM sys_fk_rows",
+    "CREATE TEMP VIEW sys_foreign_key_columns AS SELECT object_id AS constraint_object_id, parent_object_id, "
+    "parent_column_id, referenced_object_id, referenced_column_id FROM sys_fk_rows",
+]
 
 INFORMATION_SCHEMA_VIEWS = [
     "CREATE TEMP VIEW is_TABLES AS SELECT {db} AS TABLE_CATALOG, 'dbo' AS TABLE_SCHEMA, "
