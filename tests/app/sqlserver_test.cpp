@@ -129,6 +129,38 @@ INSTANTIATE_TEST_SUITE_P(SqlServer, MigracionEnCadaModo, ::testing::ValuesIn(kMo
                              return std::string(i.param.nombre);
                          });
 
+// A foreign key on the codes: without ON UPDATE CASCADE the run is refused before it writes, naming
+// the column; with it the server carries the new codes into the referencing rows.
+TEST_F(MigracionSqlServer, ClaveForaneaDeLosCodigos) {
+    struct Caso {
+        const char* nombre;
+        const char16_t* regla;
+        int estado;
+        const char16_t* codigos;
+        const char16_t* lineas;
+    };
+    const Caso casos[] = {
+        {"sin cascada", u"", 1, kAntes, u"1234567,ABCDE"},
+        {"con cascada", u" ON UPDATE CASCADE", 0, u"ABEFG,125,1234,12567,127,ABE,<null>", u"12567,ABE"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        base.exec(
+            u"DROP TABLE IF EXISTS LINEAS; DROP INDEX IF EXISTS UQ_CODIGO;"
+            "CREATE UNIQUE INDEX UQ_CODIGO ON MA_CUENTAS (CODIGO);"
+            "CREATE TABLE LINEAS (ID INT PRIMARY KEY, CUENTA VARCHAR(20) REFERENCES MA_CUENTAS (CODIGO)"_s +
+            QString::fromUtf16(c.regla) + u");INSERT INTO LINEAS VALUES (1, '1234567'), (2, 'ABCDE');"_s);
+        ServidorTds servidor(base.path(), {u"login admin clave"_s});
+        ASSERT_TRUE(servidor.iniciado()) << servidor.error().toStdString();
+        const Corrida r = ejecutar(servidor);
+        EXPECT_EQ(r.estado, c.estado) << r.errores.toStdString() << r.salida.toStdString();
+        if (c.estado != 0) { EXPECT_TRUE(r.errores.contains(u"CUENTA"_s)) << r.errores.toStdString(); }
+        EXPECT_EQ(codigos(), QString::fromUtf16(c.codigos));
+        EXPECT_EQ(base.scalar(u"SELECT group_concat(CUENTA, ',') FROM (SELECT CUENTA FROM LINEAS ORDER BY ID)"_s),
+                  QString::fromUtf16(c.lineas));
+    }
+}
+
 // The server ends in the middle of the writes: it rolls the run back, and the program says the
 // connection was lost.
 TEST_F(MigracionSqlServer, ServidorQueTerminaAMitad) {

@@ -1377,6 +1377,9 @@ class Translator:
                     i += 1
                     continue
                 parts.append(t.text)
+            elif t.kind == 'qname' and t.value.upper() == 'DBO' and nxt and nxt.is_op('.'):
+                i += 2
+                continue
             elif t.kind == 'qname':
                 parts.append(quote(t.value))
             elif t.kind == 'str':
@@ -1800,6 +1803,7 @@ class Session:
         db = sqlite3.connect(self.server.db_path, isolation_level=None, check_same_thread=False,
                              timeout=self.server.lock_wait)
         db.execute('PRAGMA synchronous = OFF')
+        db.execute('PRAGMA foreign_keys = ON')  # SQL Server enforces every key it has
         register_functions(db)
         name = sql_literal(self.database)
         for sql in INFORMATION_SCHEMA_VIEWS:
