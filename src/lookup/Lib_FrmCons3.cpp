@@ -425,16 +425,13 @@ int32_t Lib_FrmCons3::Busqueda(int32_t& Clave, QString& QueValor) {
     const int filas = ListView1.cantidadFilas();
     // A sub-item the rows do not have matches no row.
     if (filas == 0 || columna >= ListView1.cantidadColumnas()) return 0;
-    for (int f = 0; f < filas; ++f) {
-        if (recortar(ListView1.celda(f, columna)).startsWith(buscado, Qt::CaseInsensitive)) return f + 1;
-    }
+    int f = ListView1.buscarPrefijo(0, columna, buscado);
     // Rows not read yet may hold it: the rest are read and walked too.
-    if (!leyendo_) return 0;
-    TerminarLectura();
-    for (int f = filas; f < ListView1.cantidadFilas(); ++f) {
-        if (recortar(ListView1.celda(f, columna)).startsWith(buscado, Qt::CaseInsensitive)) return f + 1;
+    if (f < 0 && leyendo_) {
+        TerminarLectura();
+        f = ListView1.buscarPrefijo(filas, columna, buscado);
     }
-    return 0;
+    return f + 1;
 }
 
 int16_t Lib_FrmCons3::IndiceColumna(QString& Columna) {

@@ -138,6 +138,51 @@ QString ListaFilas::texto(std::size_t guardada, int c) const {
 
 QString ListaFilas::celda(int fila, int c) const { return texto(guardado(fila, c), c); }
 
+namespace {
+
+QStringView recortar(QStringView s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && s[a] == u' ') ++a;
+    while (b > a && s[b - 1] == u' ') --b;
+    return s.mid(a, b - a);
+}
+
+char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
+int ListaFilas::buscarPrefijo(int desde, int c, QStringView buscado) const {
+    const QStringView clave = recortar(buscado);
+    bool ascii = true;
+    for (QChar ch : clave) ascii = ascii && ch.unicode() < 0x80;
+    QByteArray bajas;
+    if (ascii)
+        for (QChar ch : clave) bajas += minuscula(static_cast<char>(ch.unicode()));
+    for (int f = std::max(0, desde); f < publicadas_; ++f) {
+        const std::size_t g = guardado(f, c);
+        const char* bytes = nullptr;
+        std::size_t n = 0;
+        if (ascii && celdas_.utf8(g, c, &bytes, &n)) {
+            while (n > 0 && *bytes == ' ') ++bytes, --n;
+            while (n > 0 && bytes[n - 1] == ' ') --n;
+            const auto largo = static_cast<std::size_t>(bajas.size());
+            if (n < largo) continue;  // fewer bytes than ASCII letters sought: no match
+            bool igual = true;
+            bool otro = false;  // a letter beyond ASCII: its case folding is Qt's to decide
+            for (std::size_t k = 0; k < largo && igual; ++k) {
+                otro = otro || (static_cast<unsigned char>(bytes[k]) & 0x80);
+                igual = minuscula(bytes[k]) == bajas[static_cast<qsizetype>(k)];
+            }
+            if (!otro) {
+                if (igual) return f;
+                continue;
+            }
+        }
+        if (recortar(texto(g, c)).startsWith(clave, Qt::CaseInsensitive)) return f;
+    }
+    return -1;
+}
+
 void ListaFilas::setCelda(int fila, int c, const QString& texto) {
     celdas_.set(guardado(fila, c), c, vb::Variant(texto));
     if (fila < publicadas_) emit dataChanged(index(fila, c), index(fila, c), {Qt::DisplayRole});

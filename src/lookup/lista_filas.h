@@ -53,6 +53,9 @@ public:
     // Cell c of a row: 0 the item's text, c >= 1 sub-item c. Raises 35600 out of range.
     QString celda(int fila, int c) const;
     void setCelda(int fila, int c, const QString& texto);
+    // The first row from `desde` on whose cell c, trimmed, starts with `buscado` (letter case
+    // ignored); -1 when none. Plain ASCII texts are compared in place, without building them.
+    int buscarPrefijo(int desde, int c, QStringView buscado) const;
     bool marcada(int fila) const;
     void setMarcada(int fila, bool marcada);
     // The row's text colour as an RGB number with red in the low byte; -1 when not coloured.
