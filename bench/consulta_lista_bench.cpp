@@ -270,7 +270,8 @@ int main(int argc, char** argv) {
     enHijo([&] { return cienMilSimple(base); }, argc, argv);
     const double ventana = recibir(dir, "ventana"), arbol = recibir(dir, "arbol");
     if (ventana > 0 && arbol > 0)
-        std::printf("  100.000 filas en la ventana: %.2f veces el QTreeWidget (meta: 0,5 como máximo)\n", ventana / arbol);
+        std::printf("  100.000 filas en la ventana: %.2f veces el QTreeWidget (meta: 0,5 como máximo)\n",
+                    ventana / arbol);
     fs::remove_all(dir);
     return r;
 }

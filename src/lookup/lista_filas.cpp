@@ -110,13 +110,6 @@ void ListaFilas::limpiarFilas() {
     endResetModel();
 }
 
-void ListaFilas::reservar(int filas) {
-    const auto n = static_cast<std::size_t>(std::max(0, filas));
-    marcadas_.reserve(n);
-    colores_.reserve(n);
-    orden_.reserve(n);
-}
-
 std::size_t ListaFilas::guardado(int fila, int c) const {
     if (fila < 0 || fila >= static_cast<int>(orden_.size()) || c < 0 || c >= ancho_) fueraDeLimites();
     return static_cast<std::size_t>(orden_[static_cast<std::size_t>(fila)]);

@@ -48,7 +48,6 @@ public:
     // Shows the rows added since the last call (sorted, when the list sorts itself).
     void publicar();
     void limpiarFilas();
-    void reservar(int filas);
 
     // Cell c of a row: 0 the item's text, c >= 1 sub-item c. Raises 35600 out of range.
     QString celda(int fila, int c) const;
@@ -90,9 +89,9 @@ private:
     void ordenar();
 
     std::vector<Columna> columnas_;
-    int ancho_ = 0;                // cells per row, fixed by the first row after a clear
-    ado::Cells celdas_;            // row after row, in the order added
-    std::vector<char> marcadas_;   // per row, in the order added
+    int ancho_ = 0;               // cells per row, fixed by the first row after a clear
+    ado::Cells celdas_;           // row after row, in the order added
+    std::vector<char> marcadas_;  // per row, in the order added
     std::vector<int32_t> colores_;
     std::vector<int> orden_;  // list position -> row in the order added
     int publicadas_ = 0;

@@ -153,8 +153,7 @@ VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), 
     lectura_ = new QTimer(this);
     lectura_->setSingleShot(true);
     lectura_->setInterval(0);
-    connect(lectura_, &QTimer::timeout, this,
-            [this] { manejar([this] { form_.LeerMas(kMilisegundosPorLectura); }); });
+    connect(lectura_, &QTimer::timeout, this, [this] { manejar([this] { form_.LeerMas(kMilisegundosPorLectura); }); });
 
     sincronizar();
 }

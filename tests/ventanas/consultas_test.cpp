@@ -165,7 +165,8 @@ TEST_F(VentanaLista, UnResultadoGrandeLlegaMientrasLaVentanaResponde) {
         {"ordenar por el encabezado", nada,
          [](VentanaCons3& v, Lib_FrmCons3&) {
              QHeaderView* h = v.lista()->header();
-             QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
+             QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                               QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
          },
          [](VentanaCons3&, Lib_FrmCons3& g) {
              EXPECT_EQ(g.ListView1.cantidadFilas(), kTotal);
