@@ -224,6 +224,16 @@ int cienMilFilas(const std::string& path) {
         durante, tecla, flecha, orden);
     entregar("ventana", carga.total);
     f.Form_Unload();
+
+    // The same rows without ORDER BY: the engine gives its first row at once, so the first paint
+    // is the window's own.
+    QString sinOrden = sql;
+    sinOrden.truncate(sql.indexOf(u" ORDER BY"_s, 0, Qt::CaseInsensitive));
+    Lib_FrmCons3 g;
+    const Carga otra = cargarVentana(g, sinOrden);
+    std::printf("  sin ORDER BY: primeras filas pintadas a los %.0f ms, todas leídas a los %.0f ms\n", otra.primera,
+                otra.total);
+    g.Form_Unload();
     return 0;
 }
 
