@@ -286,6 +286,8 @@ bool Lib_FrmCons3::LeerRegistros(std::size_t maximo, int milisegundos) {
         // The clock is read every 64 rows only.
         if (milisegundos > 0 && (n & 63) == 63 && std::chrono::steady_clock::now() >= hasta) break;
     }
+    // A result that ends right after the slice needs no further one.
+    if (leyendo_ && RsConsulta_ && RsConsulta_->State() != ado::adStateClosed && RsConsulta_->Eof()) leyendo_ = false;
     return leyendo_;
 }
 
