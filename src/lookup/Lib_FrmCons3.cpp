@@ -136,7 +136,11 @@ void Lib_FrmCons3::Form_Load() {
         [&] { SQLActual_ = SQL; },
         [&] {
             if (!RsConsulta_) RsConsulta_ = std::make_unique<ado::Recordset>();
-            // Read gradually, the rows come from a cursor that reads as it moves.
+            // Read gradually, the rows come from a cursor that reads as it moves; a driver that runs
+            // one statement at a time could not read the price-class names while it is open.
+            nombresPrecios_.clear();
+            if (LecturaGradual && EsDePrecios())
+                for (int k = 1; k <= 8; ++k) nombresPrecios_ << LeerConfiguracion(u"NOM_PCLASE"_s + QString::number(k));
             if (RsConsulta_->State() == ado::adStateClosed)
                 RsConsulta_->setCursorLocation(LecturaGradual ? ado::adUseServer : ado::adUseClient);
             db().AbrirRecordset(SQL, *RsConsulta_, {}, ado::adOpenForwardOnly, ado::adLockReadOnly, -1, true);
@@ -174,7 +178,7 @@ void Lib_FrmCons3::Encolumnar() {
         ado::Recordset& rs = *RsConsulta_;
         ListView1.limpiarColumnas();
         int t = CmbSearch.at(0).TabIndex;
-        const bool precios = vb::InStr(SQL, u"V_MA_ARTICULOS"_s) > 0 || vb::InStr(SQL, u"STK_MA_ARTICULOS"_s) > 0;
+        const bool precios = EsDePrecios();
         const int campos = rs.FieldCount();
         for (int i = 0; i < campos; ++i) {
             ado::Field campo = rs.Fields(i);
@@ -198,13 +202,18 @@ void Lib_FrmCons3::Encolumnar() {
             if (precios) {
                 for (int k = 1; k <= 8; ++k)
                     if (titulo.compare(u"PRECIO"_s + QString::number(k), Qt::CaseInsensitive) == 0) {
-                        titulo = LeerConfiguracion(u"NOM_PCLASE"_s + QString::number(k));
+                        titulo = nombresPrecios_.isEmpty() ? LeerConfiguracion(u"NOM_PCLASE"_s + QString::number(k))
+                                                           : nombresPrecios_.value(k - 1);
                         break;
                     }
             }
             ListView1.agregarColumna(titulo, anchoTexto(QString(std::max(0, n), u'X')));
         }
     } catch (const vb::Error& e) { ui::operador().MsgBox(e.description(), ui::vbOKOnly); }
+}
+
+bool Lib_FrmCons3::EsDePrecios() const {
+    return vb::InStr(SQL, u"V_MA_ARTICULOS"_s) > 0 || vb::InStr(SQL, u"STK_MA_ARTICULOS"_s) > 0;
 }
 
 void Lib_FrmCons3::Leer(int32_t& Cdesde, int16_t& Cuantas) {

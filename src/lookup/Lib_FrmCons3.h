@@ -7,6 +7,7 @@
 
 #include <QItemSelectionModel>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -150,6 +151,8 @@ private:
     // limit); false once the recordset is at its end.
     bool LeerRegistros(std::size_t maximo, int milisegundos);
     void CerrarLectura();
+    // The statement's columns PRECIO1..8 are captioned with the price classes' names.
+    bool EsDePrecios() const;
     void LeerAnchosColumnas();
     void GrabarAnchosColumnas();
     void NuevaBusqueda(int Index);
@@ -169,6 +172,7 @@ private:
     QString OrdenSQL_;
     QString TablaConsulta_;
     bool cargada_ = false;
-    bool leyendo_ = false;  // rows left in RsConsulta_ to read
+    bool leyendo_ = false;        // rows left in RsConsulta_ to read
+    QStringList nombresPrecios_;  // read before a gradual load opens its cursor
     QItemSelectionModel seleccion_;
 };

@@ -174,10 +174,14 @@ TEST_F(Lista, StockQueNoEsNumeroVaALaTrampa) {
 
 TEST_F(Lista, PreciosConElNombreDeSuClase) {
     configuracion(u"('NOM_PCLASE1', 'Mayorista')"_s);
-    cargar(u"SELECT IDARTICULO, PRECIO1 FROM V_MA_ARTICULOS"_s);
-    EXPECT_EQ(columnas(f), (QStringList{u"IDARTICULO"_s, u"Mayorista"_s}));
-    cargar(u"SELECT IDARTICULO, PRECIO1 FROM MA_ARTICULOS"_s);
-    EXPECT_EQ(columnas(f), (QStringList{u"IDARTICULO"_s, u"PRECIO1"_s}));
+    // A gradual load reads the names before its cursor opens; the captions are the same.
+    for (const bool gradual : {false, true}) {
+        f.LecturaGradual = gradual;
+        cargar(u"SELECT IDARTICULO, PRECIO1 FROM V_MA_ARTICULOS"_s);
+        EXPECT_EQ(columnas(f), (QStringList{u"IDARTICULO"_s, u"Mayorista"_s})) << gradual;
+        cargar(u"SELECT IDARTICULO, PRECIO1 FROM MA_ARTICULOS"_s);
+        EXPECT_EQ(columnas(f), (QStringList{u"IDARTICULO"_s, u"PRECIO1"_s})) << gradual;
+    }
 }
 
 TEST_F(Lista, ValoresPredeterminadosMarcados) {
