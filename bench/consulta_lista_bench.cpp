@@ -1,9 +1,13 @@
 // The list lookup window, offscreen, on a SQLite view of six columns:
 //  - 1,000 rows: the time to load them into the window until they are shown, against filling a
 //    bare QTreeWidget from the same query in the same run (goal: at most 1.5 times);
-//  - 100,000 rows (TopConsArt 100000): the time, the process's peak memory (goal: under 150 MB)
-//    and how long a key press takes afterwards (typing into a search box, moving in the list).
-// Each part runs in a child process of its own, so its memory is its own.
+//  - 100,000 rows (TopConsArt 100000): how soon the window paints its first rows (goal: within
+//    100 ms), the time until every row is read, against the same rows in a bare QTreeWidget
+//    (goal: at most 0.5 times), the process's peak memory (goal: under 70 MB), how long a key
+//    press takes while the rows are still being read, and afterwards (typing into a search box,
+//    moving in the list, sorting).
+// Each part runs in a child process of its own, so its memory is its own; the children hand
+// their figures to the parent, which compares them.
 #include "medida.h"
 #include "ado/recordset.h"
 #include "config/ModGlobal.h"
@@ -97,16 +101,38 @@ double llenarArbolSimple(const QString& sql) {
     return ms(t0);
 }
 
-// The window: the form loaded with the statement, its window built, shown and painted.
-double cargarVentana(Lib_FrmCons3& f, const QString& sql) {
+struct Carga {
+    double primera = 0;  // the window shown with its first rows painted
+    double total = 0;    // every row read and the window painted again
+};
+
+// The window: the form loaded with the statement, its window built, shown and painted; then
+// the events run until the rest of the rows are read.
+Carga cargarVentana(Lib_FrmCons3& f, const QString& sql, const std::function<void()>& mientras = {}) {
     const auto t0 = Reloj::now();
+    Carga c;
     f.SQL = sql;
     auto& v = dynamic_cast<VentanaCons3&>(ventanas::vistaDe(f));
     v.cargar();
     v.show();
     QApplication::processEvents();
     v.repaint();
-    return ms(t0);
+    c.primera = ms(t0);
+    if (mientras) mientras();
+    while (f.LeyendoFilas()) QApplication::processEvents();
+    v.repaint();
+    c.total = ms(t0);
+    return c;
+}
+
+// A figure a child hands to the parent, through a file of the run's folder.
+void entregar(const std::string& nombre, double valor) {
+    std::ofstream(fs::path(std::getenv("RUBRO_CARPETA")) / nombre) << valor;
+}
+double recibir(const fs::path& dir, const std::string& nombre) {
+    double valor = 0;
+    std::ifstream(dir / nombre) >> valor;
+    return valor;
 }
 
 int milFilas(const std::string& path) {
@@ -124,7 +150,7 @@ int milFilas(const std::string& path) {
     for (int i = 0; i < 7; ++i) {
         base.push_back(llenarArbolSimple(sql));
         Lib_FrmCons3 f;
-        ventana.push_back(cargarVentana(f, sql));
+        ventana.push_back(cargarVentana(f, sql).total);
         f.Form_Unload();
     }
     const double b = mediana(base), v = mediana(ventana);
@@ -139,17 +165,39 @@ int cienMilFilas(const std::string& path) {
     Lib_ClsCons3 servicio;
     QString campo, where;
     const QString sql = *servicio.ArmarSentencia(u"V_LISTA"_s, campo, where, {});
+    // The engine's own share: the statement sorts every row before it gives the first one.
+    auto t0 = Reloj::now();
+    {
+        ado::Recordset rs;
+        rs.setCursorLocation(ado::adUseServer);
+        rs.Open(sql, db().gCnn);
+    }
+    const double motor = ms(t0);
+    {
+        // Fonts and styles loaded once, as in a program whose main window is already shown.
+        Lib_FrmCons3 calentar;
+        cargarVentana(calentar, u"SELECT TOP 10 CODIGO, DESCRIPCION FROM V_LISTA"_s);
+        calentar.Form_Unload();
+    }
     const long antes = picoKb();
     Lib_FrmCons3 f;
-    const double carga = cargarVentana(f, sql);
-    const long pico = picoKb();
     auto& v = dynamic_cast<VentanaCons3&>(ventanas::vistaDe(f));
+    // While the rows are still being read: an arrow key in the list.
+    double durante = -1;
+    const Carga carga = cargarVentana(f, sql, [&] {
+        v.lista()->setFocus();
+        const auto t = Reloj::now();
+        QTest::keyClick(v.lista(), Qt::Key_Down);
+        v.repaint();
+        durante = ms(t);
+    });
+    const long pico = picoKb();
 
     // A key press afterwards: a letter typed into a search box searches all the rows; an arrow
     // moves in the list.
     QComboBox* caja = v.caja(1);
     caja->setFocus();
-    auto t0 = Reloj::now();
+    t0 = Reloj::now();
     QTest::keyClick(caja, Qt::Key_Z);  // matches no row: the whole list is walked
     v.repaint();
     const double tecla = ms(t0);
@@ -166,14 +214,26 @@ int cienMilFilas(const std::string& path) {
     const double orden = ms(t0);
 
     std::printf(
-        "100.000 filas (%s): carga %.0f ms; memoria máxima del proceso %.0f MB (%.0f MB antes de cargar; "
-        "meta: menos de 150 MB)\n",
-        qPrintable(sql), carga, pico / 1024.0, antes / 1024.0);
+        "100.000 filas (%s): primeras filas pintadas a los %.0f ms (meta: 100 ms como máximo; el motor tarda "
+        "%.0f ms en dar la primera fila), todas leídas a los %.0f ms; memoria máxima del proceso %.0f MB (%.0f MB "
+        "antes de cargar; meta: menos de 70 MB)\n",
+        qPrintable(sql), carga.primera, motor, carga.total, pico / 1024.0, antes / 1024.0);
     std::printf(
-        "  después: una letra en la caja de búsqueda %.1f ms, Fin en la lista %.1f ms, ordenar por otra "
-        "columna %.0f ms\n",
-        tecla, flecha, orden);
+        "  una flecha mientras se leen las filas %.1f ms; después: una letra en la caja de búsqueda %.1f ms, "
+        "Fin en la lista %.1f ms, ordenar por otra columna %.0f ms\n",
+        durante, tecla, flecha, orden);
+    entregar("ventana", carga.total);
     f.Form_Unload();
+
+    // The same rows without ORDER BY: the engine gives its first row at once, so the first paint
+    // is the window's own.
+    QString sinOrden = sql;
+    sinOrden.truncate(sql.indexOf(u" ORDER BY"_s, 0, Qt::CaseInsensitive));
+    Lib_FrmCons3 g;
+    const Carga otra = cargarVentana(g, sinOrden);
+    std::printf("  sin ORDER BY: primeras filas pintadas a los %.0f ms, todas leídas a los %.0f ms\n", otra.primera,
+                otra.total);
+    g.Form_Unload();
     return 0;
 }
 
@@ -186,6 +246,7 @@ int cienMilSimple(const std::string& path) {
     const double t = llenarArbolSimple(sql);
     std::printf("  el mismo resultado en un QTreeWidget: %.0f ms, memoria máxima del proceso %.0f MB\n", t,
                 picoKb() / 1024.0);
+    entregar("arbol", t);
     return 0;
 }
 
@@ -217,6 +278,10 @@ int main(int argc, char** argv) {
     int r = enHijo([&] { return milFilas(base); }, argc, argv);
     r |= enHijo([&] { return cienMilFilas(base); }, argc, argv);
     enHijo([&] { return cienMilSimple(base); }, argc, argv);
+    const double ventana = recibir(dir, "ventana"), arbol = recibir(dir, "arbol");
+    if (ventana > 0 && arbol > 0)
+        std::printf("  100.000 filas en la ventana: %.2f veces el QTreeWidget (meta: 0,5 como máximo)\n",
+                    ventana / arbol);
     fs::remove_all(dir);
     return r;
 }

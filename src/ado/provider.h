@@ -77,6 +77,11 @@ public:
     virtual bool next() = 0;
     // A value of the current row.
     virtual vb::Variant value(int column) const = 0;
+    // The current row's values appended to a compact store; a provider that can skips building
+    // a value per cell.
+    virtual void appendRow(Cells& into, int columns) const {
+        for (int c = 0; c < columns; ++c) into.push_back(value(c));
+    }
     // The provider closes: let go of everything of the engine; next() then fails.
     virtual void abandon() = 0;
 };

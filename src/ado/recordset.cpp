@@ -143,6 +143,14 @@ vb::Variant Recordset::cellValue(int column) const {
     return rows_->cells.at(static_cast<std::size_t>(position_), column);
 }
 
+void Recordset::appendRow(Cells& into) const {
+    requireCurrent();
+    const int n = FieldCount();
+    // The values were read when the cursor moved: appending them reads no more of the engine.
+    if (stream_) return stream_->appendRow(into, n);
+    for (int c = 0; c < n; ++c) into.push_back(cellValue(c));
+}
+
 void Recordset::refuseBackwards(bool restart) const {
     if (restart)
         vb::raise(DB_E_CANNOTRESTART,

@@ -10,6 +10,7 @@
 
 namespace ado {
 
+class Cells;
 struct RowSet;
 class RowStream;
 class Recordset;
@@ -67,6 +68,10 @@ public:
 
     // From the current row to the end, as the classic two-dimensional array [field][row].
     std::vector<std::vector<vb::Variant>> GetRows();
+
+    // The current row's values appended to a compact store (for a reader that keeps many rows,
+    // such as the list window), without building a value per cell where the provider can.
+    void appendRow(Cells& into) const;
 
     int FieldCount() const;
     Field Fields(int index);            // from 0; raises 3265 out of range

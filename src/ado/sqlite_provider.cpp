@@ -808,6 +808,10 @@ private:
             return sqlite::readValue(*st_, column, kinds_[static_cast<std::size_t>(column)]);
         }
 
+        void appendRow(Cells& into, int columns) const override {
+            for (int c = 0; c < columns; ++c) sqlite::appendValue(into, *st_, c, kinds_[static_cast<std::size_t>(c)]);
+        }
+
         void abandon() override {
             st_.reset();
             p_ = nullptr;

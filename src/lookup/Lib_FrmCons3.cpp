@@ -12,6 +12,7 @@
 #include "vb/text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -120,7 +121,11 @@ void Lib_FrmCons3::Form_Load() {
         [&] { EsArticulos_ = vb::InStr(SQL, u"articulos"_s) > 0; },
         [&] { Valores = vb::NewCollection(); },
         [&] { Cantidades = vb::NewCollection(); },
-        [&] { ListView1.limpiarFilas(); },
+        [&] {
+            // A load still reading (a new search) lets go of its rows first.
+            if (leyendo_) CerrarLectura();
+            ListView1.limpiarFilas();
+        },
         [&] { SQL += u' '; },
         // The word after "from": the table key of the saved column widths. It ends at any white
         // space, so a line break after FROM never reaches the width file.
@@ -131,12 +136,21 @@ void Lib_FrmCons3::Form_Load() {
         [&] { SQLActual_ = SQL; },
         [&] {
             if (!RsConsulta_) RsConsulta_ = std::make_unique<ado::Recordset>();
+            // Read gradually, the rows come from a cursor that reads as it moves; a driver that runs
+            // one statement at a time could not read the price-class names while it is open.
+            nombresPrecios_.clear();
+            if (LecturaGradual && EsDePrecios())
+                for (int k = 1; k <= 8; ++k) nombresPrecios_ << LeerConfiguracion(u"NOM_PCLASE"_s + QString::number(k));
+            if (RsConsulta_->State() == ado::adStateClosed)
+                RsConsulta_->setCursorLocation(LecturaGradual ? ado::adUseServer : ado::adUseClient);
             db().AbrirRecordset(SQL, *RsConsulta_, {}, ado::adOpenForwardOnly, ado::adLockReadOnly, -1, true);
         },
         [&] { ListView1.setCheckboxes(CheckBoxes); },
         [&] { Encolumnar(); },
         [&] { Leer(desde, cuantas); },
         [&] {
+            // The list sorts all its rows at once.
+            if (OrdenarPorLwv) TerminarLectura();
             if (OrdenarPorLwv) ListView1.setSorted(true);
             // As the list control does, its first row starts selected.
             if (ListView1.cantidadFilas() > 0) seleccionarFila(0);
@@ -144,10 +158,13 @@ void Lib_FrmCons3::Form_Load() {
         [&] {
             if (!vb::Trim(FiltroInicial).isEmpty()) setTextoBusqueda(0, FiltroInicial);
         },
+        // While the rows are still being read the recordset stays open; the last read closes it.
         [&] {
-            if (RsConsulta_) db().CierraRecordset(*RsConsulta_);
+            if (RsConsulta_ && !leyendo_) db().CierraRecordset(*RsConsulta_);
         },
-        [&] { RsConsulta_.reset(); },
+        [&] {
+            if (!leyendo_) RsConsulta_.reset();
+        },
         [&] { LeerAnchosColumnas(); },
         [&] { CalcularAncho(); },
         [&] { util.PrepararFormulario(nullptr, false); },
@@ -161,7 +178,7 @@ void Lib_FrmCons3::Encolumnar() {
         ado::Recordset& rs = *RsConsulta_;
         ListView1.limpiarColumnas();
         int t = CmbSearch.at(0).TabIndex;
-        const bool precios = vb::InStr(SQL, u"V_MA_ARTICULOS"_s) > 0 || vb::InStr(SQL, u"STK_MA_ARTICULOS"_s) > 0;
+        const bool precios = EsDePrecios();
         const int campos = rs.FieldCount();
         for (int i = 0; i < campos; ++i) {
             ado::Field campo = rs.Fields(i);
@@ -185,7 +202,8 @@ void Lib_FrmCons3::Encolumnar() {
             if (precios) {
                 for (int k = 1; k <= 8; ++k)
                     if (titulo.compare(u"PRECIO"_s + QString::number(k), Qt::CaseInsensitive) == 0) {
-                        titulo = LeerConfiguracion(u"NOM_PCLASE"_s + QString::number(k));
+                        titulo = nombresPrecios_.isEmpty() ? LeerConfiguracion(u"NOM_PCLASE"_s + QString::number(k))
+                                                           : nombresPrecios_.value(k - 1);
                         break;
                     }
             }
@@ -194,13 +212,30 @@ void Lib_FrmCons3::Encolumnar() {
     } catch (const vb::Error& e) { ui::operador().MsgBox(e.description(), ui::vbOKOnly); }
 }
 
+bool Lib_FrmCons3::EsDePrecios() const {
+    return vb::InStr(SQL, u"V_MA_ARTICULOS"_s) > 0 || vb::InStr(SQL, u"STK_MA_ARTICULOS"_s) > 0;
+}
+
 void Lib_FrmCons3::Leer(int32_t& Cdesde, int16_t& Cuantas) {
     Q_UNUSED(Cdesde);
     Q_UNUSED(Cuantas);
+    leyendo_ = false;
+    const bool hayFilas = vb::Steps{[&] {
+                              if (!RsConsulta_) sinObjeto();
+                              if (RsConsulta_->Bof()) throw vb::ExitProcedure{};
+                          }}.run([](const vb::Error& e) { return utilidades().MostrarError(e, u"FORM_LOAD"_s); });
+    if (hayFilas) {
+        leyendo_ = true;
+        // Read gradually, the first screenfuls now and the rest as the window asks.
+        LeerRegistros(LecturaGradual ? kPrimerasFilas : 0, 0);
+    }
+    ListView1.publicar();
+}
+
+bool Lib_FrmCons3::LeerRegistros(std::size_t maximo, int milisegundos) {
     Utilidades& util = utilidades();
     vb::Variant c;
     int fila = -1;
-    bool fin = false;
     const bool colorear = MuestraStock.compare(u"SI", Qt::CaseInsensitive) == 0;
     const auto trampa = [&](const vb::Error& e) {
         // A missing stock field only leaves this row without colour.
@@ -214,57 +249,76 @@ void Lib_FrmCons3::Leer(int32_t& Cdesde, int16_t& Cuantas) {
         if (!RsConsulta_) sinObjeto();
         return *RsConsulta_;
     };
-
-    const bool hayFilas = vb::Steps{[&] {
-                              if (rs().Bof()) throw vb::ExitProcedure{};
-                          }}.run(trampa);
-    if (hayFilas) {
-        // Room for every row at once: a large result is not copied while it grows.
-        vb::Steps{[&] { ListView1.reservar(rs().RecordCount()); }}.run([](const vb::Error&) { return vb::kNext; });
-        // Steps built once and run for every record.
-        const vb::Steps registro{
-            [&] {
-                fin = rs().Eof();
-                if (fin) throw vb::ExitProcedure{};
-            },
-            [&] {
-                c = vb::Variant();
-                if (!EsArticulos_) return;
-                const vb::Currency p = cantidadStock(rs().Fields(u"PUNTOPEDIDO"_s).Value());
-                const vb::Currency s = cantidadStock(rs().Fields(u"Stock"_s).Value());
-                if (p.scaled == 0 && s.scaled > 0)
-                    c = StkNivel1;
-                else if (p.scaled > 0 && s.scaled > p.scaled)
-                    c = StkNivel2;
-                else if (p.scaled > 0 && s.scaled < p.scaled)
-                    c = StkNivel3;
-                else
-                    c = StkNivel4;
-            },
-            [&] { fila = ListView1.agregarFila(vb::Trim(util.NoNulo(rs().Fields(0).Value()).toText())); },
-            [&] {
-                if (CheckBoxes &&
-                    vb::InStr(ValoresDefault, vb::Trim(util.NoNulo(rs().Fields(CampoDevuelto).Value()).toText())) > 0)
-                    ListView1.setMarcada(fila, true);
-            },
-            [&] {
-                const int campos = rs().FieldCount();
-                for (int i = 1; i < campos; ++i) {
-                    ListView1.setCelda(fila, i, util.RellenarIzquierda(util.NoNulo(rs().Fields(i).Value()).toText()));
-                    if (colorear && EsArticulos_ && !vb::Trim(c.toText()).isEmpty()) {
-                        try {
-                            ListView1.setColor(fila, c.toInt());
-                        } catch (const vb::Error&) {
-                            // A colour that is no number leaves the row as it is.
-                        }
-                    }
+    // Steps built once and run for every record.
+    const vb::Steps registro{
+        [&] {
+            if (rs().Eof()) {
+                leyendo_ = false;
+                throw vb::ExitProcedure{};
+            }
+        },
+        [&] {
+            c = vb::Variant();
+            if (!EsArticulos_) return;
+            const vb::Currency p = cantidadStock(rs().Fields(u"PUNTOPEDIDO"_s).Value());
+            const vb::Currency s = cantidadStock(rs().Fields(u"Stock"_s).Value());
+            if (p.scaled == 0 && s.scaled > 0)
+                c = StkNivel1;
+            else if (p.scaled > 0 && s.scaled > p.scaled)
+                c = StkNivel2;
+            else if (p.scaled > 0 && s.scaled < p.scaled)
+                c = StkNivel3;
+            else
+                c = StkNivel4;
+        },
+        // The row keeps the record's values; the list shows them trimmed, Null as empty.
+        [&] { fila = ListView1.agregarFila(rs()); },
+        [&] {
+            if (CheckBoxes &&
+                vb::InStr(ValoresDefault, vb::Trim(util.NoNulo(rs().Fields(CampoDevuelto).Value()).toText())) > 0)
+                ListView1.setMarcada(fila, true);
+        },
+        [&] {
+            if (colorear && EsArticulos_ && rs().FieldCount() > 1 && !vb::Trim(c.toText()).isEmpty()) {
+                try {
+                    ListView1.setColor(fila, c.toInt());
+                } catch (const vb::Error&) {
+                    // A colour that is no number leaves the row as it is.
                 }
-            },
-            [&] { rs().MoveNext(); },
-        };
-        while (registro.run(trampa)) {}
+            }
+        },
+        [&] { rs().MoveNext(); },
+    };
+    const auto hasta = std::chrono::steady_clock::now() + std::chrono::milliseconds(milisegundos);
+    for (std::size_t n = 0; leyendo_ && (maximo == 0 || n < maximo); ++n) {
+        if (!registro.run(trampa)) leyendo_ = false;
+        // The clock is read every 64 rows only.
+        if (milisegundos > 0 && (n & 63) == 63 && std::chrono::steady_clock::now() >= hasta) break;
     }
+    // A result that ends right after the slice needs no further one.
+    if (leyendo_ && RsConsulta_ && RsConsulta_->State() != ado::adStateClosed && RsConsulta_->Eof()) leyendo_ = false;
+    return leyendo_;
+}
+
+bool Lib_FrmCons3::LeerMas(int milisegundos) {
+    if (!leyendo_) return false;
+    LeerRegistros(0, std::max(1, milisegundos));
     ListView1.publicar();
+    if (!leyendo_) CerrarLectura();
+    return leyendo_;
+}
+
+void Lib_FrmCons3::TerminarLectura() {
+    if (!leyendo_) return;
+    LeerRegistros(0, 0);
+    ListView1.publicar();
+    CerrarLectura();
+}
+
+void Lib_FrmCons3::CerrarLectura() {
+    leyendo_ = false;
+    if (RsConsulta_) db().CierraRecordset(*RsConsulta_);
+    RsConsulta_.reset();
 }
 
 namespace {
@@ -333,7 +387,10 @@ void Lib_FrmCons3::Form_Unload() {
     };
     vb::Steps{
         [&] { GrabarAnchosColumnas(); },
-        [&] { ListView1.limpiarFilas(); },
+        [&] {
+            if (leyendo_) CerrarLectura();
+            ListView1.limpiarFilas();
+        },
     }
         .run(aviso);
     cargada_ = false;
@@ -379,10 +436,13 @@ int32_t Lib_FrmCons3::Busqueda(int32_t& Clave, QString& QueValor) {
     const int filas = ListView1.cantidadFilas();
     // A sub-item the rows do not have matches no row.
     if (filas == 0 || columna >= ListView1.cantidadColumnas()) return 0;
-    for (int f = 0; f < filas; ++f) {
-        if (recortar(ListView1.celda(f, columna)).startsWith(buscado, Qt::CaseInsensitive)) return f + 1;
+    int f = ListView1.buscarPrefijo(0, columna, buscado);
+    // Rows not read yet may hold it: the rest are read and walked too.
+    if (f < 0 && leyendo_) {
+        TerminarLectura();
+        f = ListView1.buscarPrefijo(filas, columna, buscado);
     }
-    return 0;
+    return f + 1;
 }
 
 int16_t Lib_FrmCons3::IndiceColumna(QString& Columna) {
@@ -599,6 +659,7 @@ void Lib_FrmCons3::ListView1_DblClick() { CmdAceptar_Click(); }
 
 void Lib_FrmCons3::ListView1_ColumnClick(int ColumnHeader) {
     vb::Steps{[&] {
+        TerminarLectura();  // every row takes its place
         const bool ascendente = ListView1.SortOrder() == ListaFilas::lvwAscending;
         // One sort for the three settings: on, the clicked column, the flipped order.
         ListView1.sort(ColumnHeader - 1, ascendente ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -611,6 +672,8 @@ void Lib_FrmCons3::Form_KeyDown(int& KeyCode, int Shift) {
     KeyCode = 0;
     const int fila = filaSeleccionada();
     if (fila < 0) return;  // no row to report
+    // The connection may still be reading the list (a driver that runs one statement at a time).
+    TerminarLectura();
     QString columnaId = u"idarticulo"_s;
     QString columnaDescripcion = u"Descripcion"_s;
     const int kId = IndiceColumna(columnaId);
@@ -667,6 +730,7 @@ void Lib_FrmCons3::CmdAceptar_Click() {
     };
 
     if (CheckBoxes) {
+        TerminarLectura();  // rows not read yet may start checked
         vb::Steps pasos{
             [&] {
                 if (CampoDevuelto.isEmpty()) CampoDevuelto = ListView1.columna(1).Text;

@@ -7,6 +7,7 @@
 
 #include <QItemSelectionModel>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -79,6 +80,18 @@ public:
     void SeguirColumnas();
     // One row per record of the open recordset; both arguments are accepted and unused.
     void Leer(int32_t& Cdesde, int16_t& Cuantas);
+    // Set by the window: the load reads the first rows only, from a cursor that reads as it
+    // moves, and the window asks for the rest (LeerMas) while it stays responsive. Whatever
+    // needs every row (a search that finds none among those read, sorting, accepting checked
+    // rows, F12) reads the rest first.
+    bool LecturaGradual = false;
+    static constexpr std::size_t kPrimerasFilas = 1000;
+    bool LeyendoFilas() const { return leyendo_; }
+    // Reads further rows for about that long; false once every row is read (the recordset is
+    // then closed).
+    bool LeerMas(int milisegundos);
+    // Reads every row left now.
+    void TerminarLectura();
     // The list columns and search boxes from the fields of the open recordset.
     void Encolumnar();
     void Form_Resize();
@@ -134,6 +147,12 @@ public:
     static QString EncabezadoCantidad();
 
 private:
+    // Reads up to `maximo` records (0: no limit) or for about that many milliseconds (0: no
+    // limit); false once the recordset is at its end.
+    bool LeerRegistros(std::size_t maximo, int milisegundos);
+    void CerrarLectura();
+    // The statement's columns PRECIO1..8 are captioned with the price classes' names.
+    bool EsDePrecios() const;
     void LeerAnchosColumnas();
     void GrabarAnchosColumnas();
     void NuevaBusqueda(int Index);
@@ -153,5 +172,7 @@ private:
     QString OrdenSQL_;
     QString TablaConsulta_;
     bool cargada_ = false;
+    bool leyendo_ = false;        // rows left in RsConsulta_ to read
+    QStringList nombresPrecios_;  // read before a gradual load opens its cursor
     QItemSelectionModel seleccion_;
 };

@@ -1,7 +1,9 @@
 #include "lookup/lista_filas.h"
 
+#include "ado/recordset.h"
 #include "lookup/orden_lista.h"
 #include "vb/error.h"
+#include "vb/text.h"
 
 #include <QColor>
 #include <QFont>
@@ -51,14 +53,39 @@ void ListaFilas::agregarColumna(const QString& texto, double ancho) {
     endInsertColumns();
 }
 
-int ListaFilas::agregarFila(const QString& texto) {
-    if (orden_.empty()) ancho_ = std::max(1, cantidadColumnas());
+int ListaFilas::nuevaFila() {
+    if (orden_.empty()) {
+        ancho_ = std::max(1, cantidadColumnas());
+        celdas_.reset(ancho_);
+    }
     const int fila = static_cast<int>(orden_.size());
-    celdas_.resize(celdas_.size() + static_cast<std::size_t>(ancho_));
-    celdas_[static_cast<std::size_t>(fila) * static_cast<std::size_t>(ancho_)] = texto;
     marcadas_.push_back(0);
     colores_.push_back(-1);
     orden_.push_back(fila);
+    return fila;
+}
+
+int ListaFilas::agregarFila(const QString& texto) {
+    const int fila = nuevaFila();
+    celdas_.push_back(vb::Variant(texto));
+    for (int c = 1; c < ancho_; ++c) celdas_.appendNull();
+    return fila;
+}
+
+int ListaFilas::agregarFila(ado::Recordset& rs) {
+    const int fila = nuevaFila();
+    const int campos = rs.FieldCount();
+    if (campos == ancho_) {
+        rs.appendRow(celdas_);
+        return fila;
+    }
+    // Columns and fields differ only when building the columns failed half-way.
+    for (int c = 0; c < ancho_; ++c) {
+        if (c < campos)
+            celdas_.push_back(rs.Fields(c).Value());
+        else
+            celdas_.appendNull();
+    }
     return fila;
 }
 
@@ -74,7 +101,7 @@ void ListaFilas::publicar() {
 void ListaFilas::limpiarFilas() {
     beginResetModel();
     // Swapped out, so the memory of a large result goes back at once.
-    std::vector<QString>().swap(celdas_);
+    celdas_ = ado::Cells();
     std::vector<char>().swap(marcadas_);
     std::vector<int32_t>().swap(colores_);
     std::vector<int>().swap(orden_);
@@ -83,24 +110,74 @@ void ListaFilas::limpiarFilas() {
     endResetModel();
 }
 
-void ListaFilas::reservar(int filas) {
-    const auto n = static_cast<std::size_t>(std::max(0, filas));
-    celdas_.reserve(n * static_cast<std::size_t>(std::max(1, cantidadColumnas())));
-    marcadas_.reserve(n);
-    colores_.reserve(n);
-    orden_.reserve(n);
-}
-
 std::size_t ListaFilas::guardado(int fila, int c) const {
     if (fila < 0 || fila >= static_cast<int>(orden_.size()) || c < 0 || c >= ancho_) fueraDeLimites();
-    return static_cast<std::size_t>(orden_[static_cast<std::size_t>(fila)]) * static_cast<std::size_t>(ancho_) +
-           static_cast<std::size_t>(c);
+    return static_cast<std::size_t>(orden_[static_cast<std::size_t>(fila)]);
 }
 
-const QString& ListaFilas::celda(int fila, int c) const { return celdas_[guardado(fila, c)]; }
+QString ListaFilas::texto(std::size_t guardada, int c) const {
+    const char* bytes = nullptr;
+    std::size_t n = 0;
+    if (celdas_.utf8(guardada, c, &bytes, &n)) {
+        // Blanks trimmed as the library trims, before the text is built.
+        while (n > 0 && *bytes == ' ') ++bytes, --n;
+        while (n > 0 && bytes[n - 1] == ' ') --n;
+        return QString::fromUtf8(bytes, static_cast<qsizetype>(n));
+    }
+    const vb::Variant v = celdas_.at(guardada, c);
+    if (v.isNull() || v.isEmpty()) return {};
+    return vb::Trim(v.toText());
+}
+
+QString ListaFilas::celda(int fila, int c) const { return texto(guardado(fila, c), c); }
+
+namespace {
+
+QStringView recortar(QStringView s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && s[a] == u' ') ++a;
+    while (b > a && s[b - 1] == u' ') --b;
+    return s.mid(a, b - a);
+}
+
+char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
+int ListaFilas::buscarPrefijo(int desde, int c, QStringView buscado) const {
+    const QStringView clave = recortar(buscado);
+    bool ascii = true;
+    for (QChar ch : clave) ascii = ascii && ch.unicode() < 0x80;
+    QByteArray bajas;
+    if (ascii)
+        for (QChar ch : clave) bajas += minuscula(static_cast<char>(ch.unicode()));
+    for (int f = std::max(0, desde); f < publicadas_; ++f) {
+        const std::size_t g = guardado(f, c);
+        const char* bytes = nullptr;
+        std::size_t n = 0;
+        if (ascii && celdas_.utf8(g, c, &bytes, &n)) {
+            while (n > 0 && *bytes == ' ') ++bytes, --n;
+            while (n > 0 && bytes[n - 1] == ' ') --n;
+            const auto largo = static_cast<std::size_t>(bajas.size());
+            if (n < largo) continue;  // fewer bytes than ASCII letters sought: no match
+            bool igual = true;
+            bool otro = false;  // a letter beyond ASCII: its case folding is Qt's to decide
+            for (std::size_t k = 0; k < largo && igual; ++k) {
+                otro = otro || (static_cast<unsigned char>(bytes[k]) & 0x80);
+                igual = minuscula(bytes[k]) == bajas[static_cast<qsizetype>(k)];
+            }
+            if (!otro) {
+                if (igual) return f;
+                continue;
+            }
+        }
+        if (recortar(texto(g, c)).startsWith(clave, Qt::CaseInsensitive)) return f;
+    }
+    return -1;
+}
 
 void ListaFilas::setCelda(int fila, int c, const QString& texto) {
-    celdas_[guardado(fila, c)] = texto;
+    celdas_.set(guardado(fila, c), c, vb::Variant(texto));
     if (fila < publicadas_) emit dataChanged(index(fila, c), index(fila, c), {Qt::DisplayRole});
 }
 
@@ -157,9 +234,8 @@ void ListaFilas::ordenar() {
 
     // Each cell's place is computed once, so a large list sorts by integers; equal cells keep
     // their order.
-    const std::vector<int> rango = OrdenLista().rangos(orden_.size(), [&](std::size_t g) -> const QString& {
-        return celdas_[g * static_cast<std::size_t>(ancho_) + static_cast<std::size_t>(sortKey_)];
-    });
+    const std::vector<int> rango =
+        OrdenLista().rangos(orden_.size(), [&](std::size_t g) { return texto(g, sortKey_); });
     const bool descendente = sortOrder_ == lvwDescending;
     std::stable_sort(orden_.begin(), orden_.end(), [&](int a, int b) {
         const int x = rango[static_cast<std::size_t>(a)], y = rango[static_cast<std::size_t>(b)];
@@ -185,8 +261,7 @@ QVariant ListaFilas::data(const QModelIndex& i, int role) const {
     if (!i.isValid() || i.row() >= publicadas_ || i.column() >= ancho_) return {};
     const auto guardada = static_cast<std::size_t>(orden_[static_cast<std::size_t>(i.row())]);
     switch (role) {
-    case Qt::DisplayRole:
-        return celdas_[guardada * static_cast<std::size_t>(ancho_) + static_cast<std::size_t>(i.column())];
+    case Qt::DisplayRole: return texto(guardada, i.column());
     case Qt::CheckStateRole:
         if (!checkboxes_ || i.column() != 0) return {};
         return marcadas_[guardada] ? Qt::Checked : Qt::Unchecked;

@@ -48,12 +48,12 @@ OrdenLista::Clave OrdenLista::clave(const QString& celda) const {
 
 int OrdenLista::comparar(const QString& a, const QString& b) const { return clave(a).comparar(clave(b)); }
 
-std::vector<int> OrdenLista::rangos(std::size_t n, const std::function<const QString&(std::size_t)>& celda) const {
+std::vector<int> OrdenLista::rangos(std::size_t n, const std::function<QString(std::size_t)>& celda) const {
     QHash<QString, int> distintas;
     std::vector<Clave> claves;
     std::vector<int> deCelda(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const QString& texto = celda(i);
+        const QString texto = celda(i);
         auto d = distintas.constFind(texto);
         if (d == distintas.cend()) {
             d = distintas.insert(texto, static_cast<int>(claves.size()));

@@ -37,7 +37,7 @@ public:
     // The place of each of n cells in this order, as a rank from 0: equal cells get equal ranks,
     // so rows sort by comparing integers. Each distinct text is placed once, which keeps a large
     // column with repeated values cheap. celda(i) gives cell i.
-    std::vector<int> rangos(std::size_t n, const std::function<const QString&(std::size_t)>& celda) const;
+    std::vector<int> rangos(std::size_t n, const std::function<QString(std::size_t)>& celda) const;
 
 private:
     bool leerNumero(const QString& texto, double& valor) const;

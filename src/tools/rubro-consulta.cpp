@@ -178,6 +178,7 @@ public:
 private:
     bool elegirFila(Lib_FrmCons3& f) {
         const int n = *orden_.aceptar - 1;
+        f.TerminarLectura();  // the row asked for may be past those the window showed first
         if (n >= f.ListView1.cantidadFilas()) {
             escribir(stderr, u"La lista no tiene la fila "_s + QString::number(n + 1) + u".\n"_s);
             return false;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 
 using namespace Qt::StringLiterals;
@@ -147,6 +148,13 @@ VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), 
         if (actual.isValid()) ListView1_->scrollTo(actual);
     });
 
+    // The rows left of a large result are read between events, a slice at a time, so the
+    // window paints its first rows at once and answers keys while the rest arrive.
+    lectura_ = new QTimer(this);
+    lectura_->setSingleShot(true);
+    lectura_->setInterval(0);
+    connect(lectura_, &QTimer::timeout, this, [this] { manejar([this] { form_.LeerMas(kMilisegundosPorLectura); }); });
+
     sincronizar();
 }
 
@@ -161,6 +169,8 @@ QComboBox* VentanaCons3::caja(int indice) const {
 }
 
 void VentanaCons3::cargar() {
+    lectura_->stop();
+    form_.LecturaGradual = true;
     cargarCentrada([this] {
         form_.Form_Load();
         // Every header readable: the window is then made as wide as the widened columns need.
@@ -168,6 +178,10 @@ void VentanaCons3::cargar() {
         altoSegunPantalla();
     });
     if (!cajas_.empty()) cajas_.front()->setFocus();
+}
+
+void VentanaCons3::seguirLeyendo() {
+    if (lectura_ && form_.LeyendoFilas() && !lectura_->isActive()) lectura_->start();
 }
 
 int VentanaCons3::altoLista(int filas) const {
@@ -277,6 +291,7 @@ void VentanaCons3::tomarTamano() {
 
 void VentanaCons3::sincronizar() {
     if (sincronizando_) return;
+    seguirLeyendo();  // a new search reads its rows too
     sincronizando_ = true;
     if (anchosMinimos()) form_.SeguirColumnas();
     aplicarTamano();

@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 class QTreeView;
 
 // The window of the list lookup form. Its controls carry the form's names; every event goes to
@@ -39,6 +40,9 @@ private:
     bool teclaEnCaja(int indice, int codigo, int shift);
     bool teclaEnLista(int codigo, int shift);
     void crearCajas();
+    // Reads another slice of rows once the events waiting are handled, while rows are left.
+    void seguirLeyendo();
+    static constexpr int kMilisegundosPorLectura = 15;
     void colocar(QWidget* w, const Control& c);
     void aplicarTamano();
     // The form's size from the window's own (never below its minimum), laid out again.
@@ -65,6 +69,7 @@ private:
     QPushButton* CmdCancelar_;
     QPushButton* CmdAceptar_;
     std::vector<QComboBox*> cajas_;
+    QTimer* lectura_ = nullptr;
     bool sincronizando_ = false;
     double anchoAplicado_ = -1;
     double altoAplicado_ = -1;

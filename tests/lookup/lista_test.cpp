@@ -119,6 +119,17 @@ TEST_F(Lista, ResultadoVacioCreaColumnasYCajas) {
     EXPECT_FALSE(f.EsArticulos());
 }
 
+// The rows keep the values as read; each cell shows as its text, blanks trimmed, Null empty.
+TEST_F(Lista, CadaCeldaSeMuestraComoTextoRecortado) {
+    cargar(u"SELECT '  A1 ' AS CODIGO, NULL AS NADA, 42 AS N, ' ñandú  ' AS T, '' AS VACIO"_s);
+    EXPECT_EQ(fila(f, 0), (QStringList{u"A1"_s, QString(), u"42"_s, u"ñandú"_s, QString()}));
+    EXPECT_EQ(f.ListView1.data(f.ListView1.index(0, 3)).toString(), u"ñandú"_s);
+    // A cell written later (a quantity) reads back as written, whatever the kind it replaced.
+    f.ListView1.setCelda(0, 2, u"3,5"_s);
+    f.ListView1.setCelda(0, 1, u"x"_s);
+    EXPECT_EQ(fila(f, 0), (QStringList{u"A1"_s, u"x"_s, u"3,5"_s, u"ñandú"_s, QString()}));
+}
+
 TEST_F(Lista, ColoresDeStock) {
     f.StkNivel1 = vb::Variant(int32_t{0x0000FF});
     f.StkNivel2 = vb::Variant(u"65280"_s);  // configured as text
@@ -163,10 +174,14 @@ TEST_F(Lista, StockQueNoEsNumeroVaALaTrampa) {
 
 TEST_F(Lista, PreciosConElNombreDeSuClase) {
     configuracion(u"('NOM_PCLASE1', 'Mayorista')"_s);
-    cargar(u"SELECT IDARTICULO, PRECIO1 FROM V_MA_ARTICULOS"_s);
-    EXPECT_EQ(columnas(f), (QStringList{u"IDARTICULO"_s, u"Mayorista"_s}));
-    cargar(u"SELECT IDARTICULO, PRECIO1 FROM MA_ARTICULOS"_s);
-    EXPECT_EQ(columnas(f), (QStringList{u"IDARTICULO"_s, u"PRECIO1"_s}));
+    // A gradual load reads the names before its cursor opens; the captions are the same.
+    for (const bool gradual : {false, true}) {
+        f.LecturaGradual = gradual;
+        cargar(u"SELECT IDARTICULO, PRECIO1 FROM V_MA_ARTICULOS"_s);
+        EXPECT_EQ(columnas(f), (QStringList{u"IDARTICULO"_s, u"Mayorista"_s})) << gradual;
+        cargar(u"SELECT IDARTICULO, PRECIO1 FROM MA_ARTICULOS"_s);
+        EXPECT_EQ(columnas(f), (QStringList{u"IDARTICULO"_s, u"PRECIO1"_s})) << gradual;
+    }
 }
 
 TEST_F(Lista, ValoresPredeterminadosMarcados) {

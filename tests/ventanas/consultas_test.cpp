@@ -118,6 +118,116 @@ TEST_F(VentanaLista, ControlesCargadosYColocados) {
     v.hide();
 }
 
+constexpr int kTotal = 2500;
+
+// A result larger than the first slice: the window shows its first rows before the rest are
+// read, answers keys meanwhile and reads the rest between events. Whatever needs every row
+// (a search that finds none among those read, sorting, accepting pre-checked rows, a new
+// search, closing) reads the rest first or lets the read go.
+TEST_F(VentanaLista, UnResultadoGrandeLlegaMientrasLaVentanaResponde) {
+    base.exec(
+        u"CREATE TABLE MUCHAS (CODIGO VARCHAR(10), NOMBRE VARCHAR(30), CANTIDAD INTEGER);"
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)"
+        u" INSERT INTO MUCHAS SELECT printf('M%04d', i), ' Nombre ' || i, CASE WHEN i % 7 = 0 THEN NULL ELSE i END"
+        u" FROM n;"_s);
+    const int kPrimeras = static_cast<int>(Lib_FrmCons3::kPrimerasFilas);
+    ASSERT_LT(kPrimeras, kTotal);
+    struct Caso {
+        const char* nombre;
+        std::function<void(Lib_FrmCons3&)> preparar;
+        std::function<void(VentanaCons3&, Lib_FrmCons3&)> hacer;
+        std::function<void(VentanaCons3&, Lib_FrmCons3&)> comprobar;
+    };
+    const auto nada = [](Lib_FrmCons3&) {};
+    const Caso casos[] = {
+        {"una flecha, luego el resto llega", nada,
+         [](VentanaCons3& v, Lib_FrmCons3&) {
+             v.lista()->setFocus();
+             QTest::keyClick(v.lista(), Qt::Key_Down);
+             QTRY_COMPARE_WITH_TIMEOUT(v.lista()->model()->rowCount(), kTotal, 20000);
+         },
+         [](VentanaCons3&, Lib_FrmCons3& g) {
+             EXPECT_EQ(g.filaSeleccionada(), 1);
+             EXPECT_EQ(g.ListView1.celda(kTotal - 1, 0), u"M2500"_s);
+             EXPECT_EQ(g.ListView1.celda(kTotal - 1, 1), u"Nombre 2500"_s);
+             EXPECT_EQ(g.ListView1.celda(6, 2), QString());  // NULL
+             EXPECT_EQ(g.ListView1.celda(7, 2), u"8"_s);
+         }},
+        {"buscar una fila aún no leída", nada,
+         [](VentanaCons3& v, Lib_FrmCons3&) {
+             v.caja(0)->setFocus();
+             QTest::keyClicks(v.caja(0), u"m24"_s);
+         },
+         [](VentanaCons3&, Lib_FrmCons3& g) {
+             EXPECT_EQ(g.ListView1.cantidadFilas(), kTotal);
+             EXPECT_EQ(g.ListView1.celda(g.filaSeleccionada(), 0), u"M2400"_s);
+         }},
+        {"ordenar por el encabezado", nada,
+         [](VentanaCons3& v, Lib_FrmCons3&) {
+             QHeaderView* h = v.lista()->header();
+             QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                               QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
+         },
+         [](VentanaCons3&, Lib_FrmCons3& g) {
+             EXPECT_EQ(g.ListView1.cantidadFilas(), kTotal);
+             EXPECT_EQ(g.ListView1.celda(0, 0), u"M2500"_s);
+         }},
+        {"aceptar las filas marcadas de antemano",
+         [](Lib_FrmCons3& g) {
+             g.CheckBoxes = true;
+             g.CampoDevuelto = u"CODIGO"_s;
+             g.ValoresDefault = u"M0002,M2300"_s;
+         },
+         [](VentanaCons3& v, Lib_FrmCons3&) {
+             QTest::mouseClick(v.findChild<QPushButton*>(u"CmdAceptar"_s), Qt::LeftButton);
+         },
+         [](VentanaCons3& v, Lib_FrmCons3& g) {
+             EXPECT_TRUE(v.isHidden());
+             EXPECT_EQ(valores(g.Valores), (QStringList{u"M0002"_s, u"M2300"_s}));
+         }},
+        {"una nueva búsqueda deja la lectura anterior", nada,
+         [](VentanaCons3& v, Lib_FrmCons3&) {
+             v.caja(0)->setFocus();
+             QTest::keyClicks(v.caja(0), u"m12"_s);
+             QTest::keyClick(v.caja(0), Qt::Key_F5);
+         },
+         [](VentanaCons3&, Lib_FrmCons3& g) {
+             EXPECT_EQ(g.ListView1.cantidadFilas(), 100);  // M1200 to M1299
+             EXPECT_EQ(g.ListView1.celda(99, 0), u"M1299"_s);
+             EXPECT_FALSE(g.LeyendoFilas());
+         }},
+        {"cancelar y descargar a mitad de la lectura", nada,
+         [](VentanaCons3& v, Lib_FrmCons3& g) {
+             QTest::keyClick(v.caja(0), Qt::Key_Escape);
+             g.Form_Unload();
+         },
+         [](VentanaCons3& v, Lib_FrmCons3& g) {
+             EXPECT_TRUE(v.isHidden());
+             EXPECT_FALSE(g.LeyendoFilas());
+             EXPECT_EQ(g.ListView1.cantidadFilas(), 0);
+             QCoreApplication::processEvents();  // the pending slice finds nothing left to read
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        f = std::make_unique<Lib_FrmCons3>();
+        f->SQL = u"SELECT CODIGO, NOMBRE, CANTIDAD FROM MUCHAS ORDER BY CODIGO"_s;
+        c.preparar(*f);
+        auto& v = dynamic_cast<VentanaCons3&>(ventanas::vistaDe(*f));
+        v.cargar();
+        // The first rows are there before any event ran.
+        EXPECT_EQ(v.lista()->model()->rowCount(), kPrimeras);
+        EXPECT_TRUE(f->LeyendoFilas());
+        EXPECT_EQ(f->filaSeleccionada(), 0);
+        v.show();
+        c.hacer(v, *f);
+        c.comprobar(v, *f);
+        for (const auto& p : ops.prompts) ADD_FAILURE() << p.title.toStdString() << ": " << p.text.toStdString();
+        ops.prompts.clear();
+        f.reset();
+    }
+}
+
 TEST_F(VentanaLista, RedimensionarSigueLasReglas) {
     VentanaCons3& v = abrir(kArticulos);
     v.resize(ui::twipsToPixelsX(9000), ui::twipsToPixelsY(6000));
