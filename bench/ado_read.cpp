@@ -1,5 +1,6 @@
 // Reading 1,000,000 rows of 4 columns, each way in a child process of its own (so its peak
-// memory is its own), against stepping the same query with the raw sqlite3 API in the same run:
+// memory is its own), against stepping the same query with the raw sqlite3 API in the same run,
+// the ways taking turns with it:
 //  - through ado::Recordset with its client cursor (every row read at Open; goals: at most 2.0
 //    times raw, peak under 120 MiB and under half of QSqlQuery's caching mode);
 //  - through ado::Recordset with a server cursor, forward only (rows read as it moves; goals:
@@ -11,7 +12,7 @@
 // Unicode-aware LIKE and upper against SQLite's own ASCII-only ones, for what the folding costs
 // (NOCASE is SQLite's own on both sides: the provider never replaces a collation).
 //
-//   ado_read [rows [client|server]]      (default 1000000 rows, every way)
+//   ado_read [rows [raw|client|server]]      (default 1000000 rows, every way)
 #include "ado/connection.h"
 #include "ado/recordset.h"
 
@@ -237,9 +238,10 @@ struct Reading {
     double seconds = 0;
     double peakMiB = 0;
     long long checksum = 0;
+    double ratio = 0;  // against the first way (the baseline), for alternating()
 };
 
-Reading inChild(const std::function<double(long long&)>& way) {
+Reading inChild(const std::function<double(long long&)>& way, int runs = 3) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     std::fflush(stdout);
@@ -248,7 +250,7 @@ Reading inChild(const std::function<double(long long&)>& way) {
         close(fds[0]);
         Reading r;
         std::vector<double> times;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < runs; ++i) {
             r.checksum = 0;
             times.push_back(way(r.checksum));
         }
@@ -270,6 +272,28 @@ Reading inChild(const std::function<double(long long&)>& way) {
     return r;
 }
 
+constexpr int kRounds = 5;
+
+// Each way once a round, in turn, each run in a child of its own: the median time, the highest
+// peak, and the median of the rounds' ratios to the first way.
+std::vector<Reading> alternating(const std::vector<std::function<double(long long&)>>& ways) {
+    std::vector<std::vector<double>> times(ways.size()), ratios(ways.size());
+    std::vector<Reading> out(ways.size());
+    for (int round = 0; round < kRounds; ++round)
+        for (std::size_t w = 0; w < ways.size(); ++w) {
+            const Reading r = inChild(ways[w], 1);
+            times[w].push_back(r.seconds);
+            ratios[w].push_back(r.seconds / times[0].back());
+            out[w].peakMiB = std::max(out[w].peakMiB, r.peakMiB);
+            out[w].checksum = r.checksum;
+        }
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+        out[w].seconds = medida::mediana(times[w]);
+        out[w].ratio = medida::mediana(ratios[w]);
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,18 +306,26 @@ int main(int argc, char** argv) {
 
     long long warm = 0;
     rawRead(file, warm);  // the page cache, for every child alike
-    // "ado_read ROWS client" (or server): that way alone, in this process, for a profiler.
+    // "ado_read ROWS client" (or server, or raw): that way alone, in this process, for a profiler.
     if (argc > 2) {
         const bool server = std::strcmp(argv[2], "server") == 0;
-        const double t = adoRead(connection, warm, server ? ado::adUseServer : ado::adUseClient);
+        const double t = std::strcmp(argv[2], "raw") == 0
+                             ? rawRead(file, warm)
+                             : adoRead(connection, warm, server ? ado::adUseServer : ado::adUseClient);
         std::printf("%s: %.3f s, peak %.1f MiB\n", argv[2], t, peakKb() / 1024.0);
         return 0;
     }
-    const Reading raw = inChild([&](long long& sum) { return rawRead(file, sum); });
-    const Reading client = inChild([&](long long& sum) { return adoRead(connection, sum, ado::adUseClient); });
-    const Reading server = inChild([&](long long& sum) { return adoRead(connection, sum, ado::adUseServer); });
-    const Reading qtForward = inChild([&](long long& sum) { return qtRead(file, sum, true); });
-    const Reading qtCaching = inChild([&](long long& sum) { return qtRead(file, sum, false); });
+    // The reads take turns with the baseline, one run a child: a change in the machine's load
+    // (other builds on the same cores) then falls on both sides of each ratio.
+    std::vector<Reading> reads = alternating({
+        [&](long long& sum) { return rawRead(file, sum); },
+        [&](long long& sum) { return adoRead(connection, sum, ado::adUseClient); },
+        [&](long long& sum) { return adoRead(connection, sum, ado::adUseServer); },
+        [&](long long& sum) { return qtRead(file, sum, true); },
+        [&](long long& sum) { return qtRead(file, sum, false); },
+    });
+    const Reading &raw = reads[0], &client = reads[1], &server = reads[2], &qtForward = reads[3],
+                  &qtCaching = reads[4];
     for (const Reading* r : {&client, &server, &qtForward, &qtCaching})
         if (r->checksum != raw.checksum) {
             std::fprintf(stderr, "checksums differ: %lld vs %lld\n", r->checksum, raw.checksum);
@@ -311,10 +343,12 @@ int main(int argc, char** argv) {
     }
 
     auto line = [&](const char* what, const Reading& r, const char* goal) {
-        std::printf("  %-34s %.3f s, ratio %.2f; peak %.1f MiB%s\n", what, r.seconds, r.seconds / raw.seconds,
-                    r.peakMiB, goal);
+        std::printf("  %-34s %.3f s, ratio %.2f; peak %.1f MiB%s\n", what, r.seconds, r.ratio, r.peakMiB, goal);
     };
-    std::printf("ado_read: %ld rows x 4 columns (median of 3 runs; each way in a process of its own)\n", rows);
+    std::printf(
+        "ado_read: %ld rows x 4 columns (medians of %d rounds, each way a process of its own taking turns with the "
+        "raw loop; a ratio is the median of each round's)\n",
+        rows, kRounds);
     std::printf("  %-34s %.3f s;              peak %.1f MiB\n", "read, raw sqlite3", raw.seconds, raw.peakMiB);
     line("read, ado client cursor", client, " (goals: ratio <= 2.0, peak <= 120 MiB)");
     line("read, ado server cursor", server, " (goals: ratio <= 1.3)");

@@ -500,14 +500,16 @@ public:
     }
 
 private:
-    // Arms the CommandTimeout deadline for one provider call.
+    // Arms the CommandTimeout deadline for one provider call. The clock is first read when the
+    // engine first calls back (after a thousand steps of its program, or at a lock): a call
+    // that ends sooner, such as the step to one more row, never reads it.
     class Armed {
     public:
         explicit Armed(SqliteProvider& p) : p_(p) {
             p_.timedOut_ = false;
             p_.lockWait_ = Clock::duration(-1);
             p_.armed_ = p_.timeout_ > 0;
-            if (p_.armed_) p_.deadline_ = Clock::now() + std::chrono::seconds(p_.timeout_);
+            p_.deadlineSet_ = false;
         }
         ~Armed() { p_.armed_ = false; }
 
@@ -522,7 +524,8 @@ private:
         const Clock::time_point now = Clock::now();
         if (tries == 0) p->lockSince_ = now;
         p->lockWait_ = now - p->lockSince_;
-        const Clock::time_point until = p->armed_ ? p->deadline_ : p->lockSince_ + std::chrono::seconds(p->timeout_);
+        const Clock::time_point until =
+            p->armed_ ? p->deadline(now) : p->lockSince_ + std::chrono::seconds(p->timeout_);
         if (p->timeout_ > 0 && now >= until) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(1 + tries * 2, 50)));
         return 1;
@@ -533,9 +536,20 @@ private:
         return QString::number(std::chrono::duration<double>(d).count(), 'f', 1).replace(u'.', u',');
     }
 
+    // The armed call's deadline, counted from the engine's first call back.
+    Clock::time_point deadline(Clock::time_point now) {
+        if (!deadlineSet_) {
+            deadline_ = now + std::chrono::seconds(timeout_);
+            deadlineSet_ = true;
+        }
+        return deadline_;
+    }
+
     static int onProgress(void* self) {
         auto* p = static_cast<SqliteProvider*>(self);
-        if (!p->armed_ || Clock::now() < p->deadline_) return 0;
+        if (!p->armed_) return 0;
+        const Clock::time_point now = Clock::now();
+        if (now < p->deadline(now)) return 0;
         p->timedOut_ = true;
         return 1;  // SQLite stops the statement with SQLITE_INTERRUPT
     }
@@ -805,7 +819,8 @@ private:
         }
 
         vb::Variant value(int column) const override {
-            return sqlite::readValue(*st_, column, kinds_[static_cast<std::size_t>(column)]);
+            const auto c = static_cast<std::size_t>(column);
+            return sqlite::readValue(*st_, column, kinds_[c], &texts_[c]);
         }
 
         void appendRow(Cells& into, int columns) const override {
@@ -831,6 +846,7 @@ private:
         SqliteProvider* p_;
         std::unique_ptr<Stmt> st_;
         std::vector<ValueKind> kinds_;
+        mutable std::vector<QString> texts_ = std::vector<QString>(kinds_.size());  // memory texts are read into
         bool ahead_ = false;
     };
 
@@ -842,6 +858,7 @@ private:
     int timeout_ = 30;
     bool armed_ = false;
     bool timedOut_ = false;
+    bool deadlineSet_ = false;
     Clock::time_point deadline_;
     Clock::time_point lockSince_;                    // first try of the current wait for a lock
     Clock::duration lockWait_{Clock::duration(-1)};  // how long it lasted; negative: no wait in this call

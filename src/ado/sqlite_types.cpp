@@ -2,7 +2,11 @@
 
 #include <QStringEncoder>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -196,7 +200,48 @@ vb::Variant number(double d, ValueKind kind) {
 
 }  // namespace
 
-vb::Variant readValue(sqlite3_stmt* st, int column, ValueKind kind) {
+namespace {
+
+// Plain ASCII widened to UTF-16; false at the first byte that is not ASCII.
+bool widenAscii(const char* in, qsizetype n, QChar* out) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: none with the high bit, then each byte widened with a zero.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(bytes) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, in + i, 8);
+        if (word & 0x8080808080808080u) return false;
+        for (int k = 0; k < 8; ++k) out[i + k] = QChar(static_cast<char16_t>(static_cast<unsigned char>(in[i + k])));
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c & 0x80) return false;
+        out[i] = QChar(static_cast<char16_t>(c));
+    }
+    return true;
+}
+
+// UTF-8 into a string's own memory when it is not shared and large enough; the same text as
+// QString::fromUtf8 gives (which decodes whatever is not plain ASCII).
+void decodeInto(QString& into, const char* utf8, qsizetype bytes) {
+    if (!into.isDetached() || into.capacity() < bytes)
+        into = QString(bytes, Qt::Uninitialized);
+    else
+        into.resize(bytes);
+    if (!widenAscii(utf8, bytes, into.data())) into = QString::fromUtf8(utf8, bytes);
+}
+
+}  // namespace
+
+vb::Variant readValue(sqlite3_stmt* st, int column, ValueKind kind, QString* reuse) {
     // One column_value and the cheap value_* accessors: a third of the API calls of column_type +
     // column_text + column_bytes, which matters at millions of cells.
     sqlite3_value* value = sqlite3_column_value(st, column);
@@ -219,7 +264,12 @@ vb::Variant readValue(sqlite3_stmt* st, int column, ValueKind kind) {
     case SQLITE_FLOAT: return number(sqlite3_value_double(value), kind == ValueKind::Date ? ValueKind::Plain : kind);
     case SQLITE_TEXT: {
         const char* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        QString s = QString::fromUtf8(p, sqlite3_value_bytes(value));
+        const int bytes = sqlite3_value_bytes(value);
+        if (reuse && kind == ValueKind::Plain && bytes > 0) {
+            decodeInto(*reuse, p, bytes);
+            return vb::Variant(*reuse);
+        }
+        QString s = QString::fromUtf8(p, bytes);
         if (kind == ValueKind::Date) {
             QDateTime d = parseIsoDate(s);
             if (d.isValid()) return vb::Variant(d);

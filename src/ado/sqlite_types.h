@@ -37,7 +37,10 @@ QDateTime parseIsoDate(QStringView text);
 QString dateText(const QDateTime& d, bool dateOnly);
 
 // The current cell of a statement as a Variant of the column's kind. BLOBs read as upper-case hex text.
-vb::Variant readValue(sqlite3_stmt* st, int column, ValueKind kind);
+// With `reuse`, a plain text is decoded into that string's memory when nothing else holds it
+// (the value read from the row before has been let go of) and the Variant shares it: a cursor
+// that reads row after row then allocates no memory per text.
+vb::Variant readValue(sqlite3_stmt* st, int column, ValueKind kind, QString* reuse = nullptr);
 
 // The same value appended to a store; plain numbers and texts go in without a Variant.
 void appendValue(Cells& cells, sqlite3_stmt* st, int column, ValueKind kind);

@@ -766,3 +766,39 @@ TEST_F(SqliteProviderTest, CursorDelServidorYConexionCerrada) {
     cnn->Execute(u"DELETE FROM T"_s);  // the finished statement holds no lock
     EXPECT_EQ(db.scalar(u"SELECT COUNT(*) FROM T"_s), u"0"_s);
 }
+
+// A server cursor reads each text into memory it reuses once the value before is let go of:
+// values kept from earlier rows stay as they were, and every text reads as a client cursor
+// reads it (plain ASCII of any length, accents, a byte-order mark, bytes that are no UTF-8).
+TEST_F(SqliteProviderTest, CursorDelServidorLeeLosTextosComoElDelCliente) {
+    db.exec(
+        u"CREATE TABLE X (N INTEGER, T TEXT);"
+        "INSERT INTO X VALUES (1, 'corto'), (2, 'un texto de más de dieciséis letras: camión'),"
+        " (3, 'exactamente 16 b'), (4, ''), (5, NULL), (6, CAST(X'EFBBBF41' AS TEXT)),"
+        " (7, CAST(X'41FF42C3' AS TEXT)), (8, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnop'), (9, 'x');"_s);
+    auto cnn = connect();
+    const QString sql = u"SELECT T, T AS OTRA FROM X ORDER BY N"_s;
+    Recordset cliente;
+    cliente.Open(sql, cnn);
+    std::vector<vb::Variant> esperados;
+    for (; !cliente.Eof(); cliente.MoveNext()) esperados.push_back(cliente.Fields(0).Value());
+    cliente.Close();
+
+    Recordset rs;
+    rs.setCursorLocation(ado::adUseServer);
+    rs.Open(sql, cnn);
+    std::vector<vb::Variant> guardados;
+    for (std::size_t i = 0; !rs.Eof(); rs.MoveNext(), ++i) {
+        ASSERT_LT(i, esperados.size());
+        const vb::Variant v = rs.Fields(0).Value();
+        EXPECT_EQ(v, esperados[i]) << i;
+        EXPECT_EQ(v.isNull(), esperados[i].isNull()) << i;
+        EXPECT_EQ(rs.Fields(0).Value(), v) << "leído dos veces, fila " << i;
+        EXPECT_EQ(rs.Fields(1).Value(), v) << i;
+        if (i % 2 == 0) guardados.push_back(v);  // some kept, the others let go of
+    }
+    ASSERT_EQ(guardados.size(), 5u);
+    for (std::size_t k = 0; k < guardados.size(); ++k) EXPECT_EQ(guardados[k], esperados[2 * k]) << k;
+    EXPECT_EQ(esperados[1], vb::Variant(u"un texto de más de dieciséis letras: camión"_s));
+    EXPECT_EQ(esperados[5].toText(), QString::fromUtf8("\xEF\xBB\xBF" "A"));
+}
