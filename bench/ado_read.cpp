@@ -324,8 +324,7 @@ int main(int argc, char** argv) {
         [&](long long& sum) { return qtRead(file, sum, true); },
         [&](long long& sum) { return qtRead(file, sum, false); },
     });
-    const Reading &raw = reads[0], &client = reads[1], &server = reads[2], &qtForward = reads[3],
-                  &qtCaching = reads[4];
+    const Reading &raw = reads[0], &client = reads[1], &server = reads[2], &qtForward = reads[3], &qtCaching = reads[4];
     for (const Reading* r : {&client, &server, &qtForward, &qtCaching})
         if (r->checksum != raw.checksum) {
             std::fprintf(stderr, "checksums differ: %lld vs %lld\n", r->checksum, raw.checksum);

@@ -769,7 +769,8 @@ TEST_F(SqliteProviderTest, CursorDelServidorYConexionCerrada) {
 
 // A server cursor reads each text into memory it reuses once the value before is let go of:
 // values kept from earlier rows stay as they were, and every text reads as a client cursor
-// reads it (plain ASCII of any length, accents, a byte-order mark, bytes that are no UTF-8).
+// reads it (plain ASCII of any length, accents, a byte-order mark, bytes that are no UTF-8:
+// as QString::fromUtf8 reads them).
 TEST_F(SqliteProviderTest, CursorDelServidorLeeLosTextosComoElDelCliente) {
     db.exec(
         u"CREATE TABLE X (N INTEGER, T TEXT);"
@@ -800,5 +801,5 @@ TEST_F(SqliteProviderTest, CursorDelServidorLeeLosTextosComoElDelCliente) {
     ASSERT_EQ(guardados.size(), 5u);
     for (std::size_t k = 0; k < guardados.size(); ++k) EXPECT_EQ(guardados[k], esperados[2 * k]) << k;
     EXPECT_EQ(esperados[1], vb::Variant(u"un texto de más de dieciséis letras: camión"_s));
-    EXPECT_EQ(esperados[5].toText(), QString::fromUtf8("\xEF\xBB\xBF" "A"));
+    EXPECT_EQ(esperados[5].toText(), QString::fromUtf8(QByteArray::fromHex("EFBBBF41")));
 }
