@@ -202,41 +202,31 @@ vb::Variant number(double d, ValueKind kind) {
 
 namespace {
 
-// Plain ASCII widened to UTF-16; false at the first byte that is not ASCII.
-bool widenAscii(const char* in, qsizetype n, QChar* out) {
+// Whether every byte is plain ASCII.
+bool isAscii(const char* in, qsizetype n) {
     qsizetype i = 0;
 #ifdef __SSE2__
-    // Sixteen bytes at a time: none with the high bit, then each byte widened with a zero.
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        if (_mm_movemask_epi8(bytes) != 0) return false;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
-    }
+    for (; i + 16 <= n; i += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))) != 0) return false;
 #endif
     for (; i + 8 <= n; i += 8) {
         uint64_t word = 0;
         std::memcpy(&word, in + i, 8);
         if (word & 0x8080808080808080u) return false;
-        for (int k = 0; k < 8; ++k) out[i + k] = QChar(static_cast<char16_t>(static_cast<unsigned char>(in[i + k])));
     }
-    for (; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        if (c & 0x80) return false;
-        out[i] = QChar(static_cast<char16_t>(c));
-    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(in[i]) & 0x80) return false;
     return true;
 }
 
-// UTF-8 into a string's own memory when it is not shared and large enough; the same text as
-// QString::fromUtf8 gives (which decodes whatever is not plain ASCII).
+// UTF-8 into a string, the same text QString::fromUtf8 gives. Plain ASCII is assigned as
+// Latin-1, which writes into the string's own memory when nothing else holds it and it is
+// large enough.
 void decodeInto(QString& into, const char* utf8, qsizetype bytes) {
-    if (!into.isDetached() || into.capacity() < bytes)
-        into = QString(bytes, Qt::Uninitialized);
+    if (isAscii(utf8, bytes))
+        into = QLatin1StringView(utf8, bytes);
     else
-        into.resize(bytes);
-    if (!widenAscii(utf8, bytes, into.data())) into = QString::fromUtf8(utf8, bytes);
+        into = QString::fromUtf8(utf8, bytes);
 }
 
 }  // namespace
