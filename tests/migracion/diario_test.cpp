@@ -177,7 +177,7 @@ TEST(Diario, CadaDefectoTieneSuError) {
     } casos[] = {
         {"vacío", {}, T::NoEsDiario, 1},
         {"otra cosa", "hola\n", T::NoEsDiario, 1},
-        {"versión", sin("DIARIO\t1", "DIARIO\t3"), T::VersionDesconocida, 1},
+        {"versión", sin("DIARIO\t1", "DIARIO\t4"), T::VersionDesconocida, 1},
         {"sin fin de cabecera", v.left(v.indexOf("cuentas")), T::CabeceraIncompleta, 10},
         {"sin servidor", sin("servidor\t(sqlite)\n", ""), T::CabeceraIncompleta, 10},
         {"sin clave", sin("clave\tID\n", "clave\n"), T::CampoInvalido, 10},
