@@ -15,7 +15,8 @@
 #   fiabilidad.sh [--corta] BUILD
 #     --corta   3 kill trials on 20,000 accounts and one of each other kind, without the wait of
 #               more than the time-out (the command time-out is a fixed 360 s)
-#   FIABILIDAD_CUENTAS, FIABILIDAD_MUERTES, FIABILIDAD_SEMILLA   size, kill trials, random seed
+#   FIABILIDAD_CUENTAS, FIABILIDAD_MUERTES, FIABILIDAD_MUERTES_REF, FIABILIDAD_SEMILLA
+#             size, kill trials (without and with --referencias), random seed
 set -uo pipefail
 
 corta=0
@@ -39,10 +40,10 @@ done
 
 if [ $corta = 1 ]; then
     cuentas=${FIABILIDAD_CUENTAS:-20000} muertes=${FIABILIDAD_MUERTES:-3} pares=1 lectores=1 retencion=2
-    muertes_ref=2
+    muertes_ref=${FIABILIDAD_MUERTES_REF:-2}
 else
     cuentas=${FIABILIDAD_CUENTAS:-200000} muertes=${FIABILIDAD_MUERTES:-20} pares=5 lectores=3 retencion=5
-    muertes_ref=8
+    muertes_ref=${FIABILIDAD_MUERTES_REF:-8}
 fi
 semilla=${FIABILIDAD_SEMILLA:-$(date +%s)}
 # The run's own command time-out (IniciarSistema), which also bounds its wait for a lock.
