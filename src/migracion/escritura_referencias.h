@@ -14,9 +14,10 @@
 // database's own catalogue and are quoted as identifiers; every value is a bound parameter.
 
 // Before the journal's header: reads the row key of each chosen place's table (its primary key
-// without the column itself; rowid when there is none) and, where the connection enforces foreign
-// keys, defers their check to the commit, so the codes may change in MA_CUENTAS and in the chosen
-// columns within the transaction. Raises a Spanish vb::Error when a table has no usable key.
+// when the column is not part of it; else rowid, or on a WITHOUT ROWID table the rest of its key,
+// the row being found by that and the column's new value) and, where the connection enforces
+// foreign keys, defers their check to the commit, so the codes may change in MA_CUENTAS and in the
+// chosen columns within the transaction.
 void PrepararReferencias(TablaCuentas& tabla, std::vector<Referencia>& referencias);
 
 // The places as the journal's header names them.
