@@ -344,6 +344,16 @@ st=$?
 duracion_ref=$(transcurrido "$t0")
 [ $st -eq 0 ] && [ "$(estado "$d/c.db")" = nuevos ] && [ "$(estado_lineas "$d/c.db")" = nuevos ] ||
     fallo "con referencias, la ejecución de referencia: estado $st, $(estado_lineas "$d/c.db"): $(cat "$d/r.err")"
+# Undone from its journal: accounts, lines and setting all old again.
+deshacer_ref() {
+    local diario
+    diario=$(ls "$1"/carpeta/migraciones/*.diario 2> /dev/null | head -1)
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM RUBRO_CARPETA="$1/carpeta" \
+        "$rubro" --deshacer "$diario" "$(parametros "$1/c.db")" > "$1/u.out" 2> "$1/u.err"
+    [ "$(estado "$1/c.db")" = viejos ] && [ "$(estado_lineas "$1/c.db")" = viejos ] &&
+        [ "$(integridad "$1/c.db")" = ok ]
+}
+deshacer_ref "$d" || fallo "con referencias, deshacer la ejecución de referencia: $(estado_lineas "$d/c.db"): $(cat "$d/u.err")"
 declare -A desenlaces_ref=()
 momentos=$(awk -v s="$semilla" -v n="$muertes_ref" -v d="$duracion_ref" 'BEGIN { srand(s + 1); for (i = 0; i < n; i++) printf "%.3f\n", rand() * d }')
 i=0
@@ -371,11 +381,7 @@ for momento in $momentos; do
             fallo "$que: la segunda ejecución: $(estado_lineas "$d/c.db"), $(cat "$d/s.err")"
     elif [ "$e" = nuevos ]; then
         # Undone from its journal (confirmed by the undo when the kill came before the mark).
-        diario=$(ls "$d"/carpeta/migraciones/*.diario 2> /dev/null | head -1)
-        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM RUBRO_CARPETA="$d/carpeta" \
-            "$rubro" --deshacer "$diario" "$(parametros "$d/c.db")" > "$d/u.out" 2> "$d/u.err"
-        [ "$(estado "$d/c.db")" = viejos ] && [ "$(estado_lineas "$d/c.db")" = viejos ] &&
-            [ "$(integridad "$d/c.db")" = ok ] ||
+        deshacer_ref "$d" ||
             fallo "$que: deshacer: $(estado "$d/c.db"), líneas $(estado_lineas "$d/c.db"): $(cat "$d/u.err")"
     fi
     rm -rf "$d"
