@@ -12,7 +12,7 @@ namespace {
 struct Opcion {
     QStringView nombre;
     void (*aplicar)(Arranque&);
-    bool soloLotes;         // meaningless in a window run: ignored there with a warning
+    bool soloLotes;  // meaningless in a window run: ignored there with a warning
     // Takes the next argument, kept here; `falta` says what is missing without it.
     QString Arranque::*valor = nullptr;
     QStringView falta = {};

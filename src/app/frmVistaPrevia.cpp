@@ -27,7 +27,8 @@ QVariant ModeloCambios::headerData(int section, Qt::Orientation orientation, int
 frmVistaPrevia::frmVistaPrevia(ResultadoMigracion resultado, const QStringList& elegidas)
     : resultado_(std::move(resultado)), modelo_(resultado_.plan) {
     for (Referencia& r : resultado_.referencias)
-        r.elegida = r.tipo != Referencia::Tipo::EnCascada && elegidas.contains(NombreDeReferencia(r), Qt::CaseInsensitive);
+        r.elegida =
+            r.tipo != Referencia::Tipo::EnCascada && elegidas.contains(NombreDeReferencia(r), Qt::CaseInsensitive);
 }
 
 std::vector<std::pair<std::size_t, QString>> frmVistaPrevia::elegibles() const {
@@ -38,7 +39,8 @@ std::vector<std::pair<std::size_t, QString>> frmVistaPrevia::elegibles() const {
         e.emplace_back(i, u"Actualizar "_s +
                               (r.tipo == Referencia::Tipo::Configuracion
                                    ? u"la configuración «"_s + r.clave + u'»'
-                                   : r.lugar() + u" ("_s + (r.filas == 1 ? u"1 fila"_s : QString::number(r.filas) + u" filas"_s) + u')'));
+                                   : r.lugar() + u" ("_s +
+                                         (r.filas == 1 ? u"1 fila"_s : QString::number(r.filas) + u" filas"_s) + u')'));
     }
     return e;
 }

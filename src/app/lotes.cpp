@@ -76,11 +76,11 @@ int deshacer(const QString& diario, std::FILE* salida, std::FILE* errores) {
     }
     switch (r.desenlace) {
     case ResultadoDeshacer::Desenlace::Restaurado:
-        escribir(salida,
-                 u"Se restauraron los códigos anteriores de "_s + QString::number(r.restauradas) + u" cuentas"_s +
-                     (r.filasReferencias > 0
-                          ? u" y de "_s + QString::number(r.filasReferencias) + u" filas de otras tablas.\n"_s
-                          : u".\n"_s));
+        escribir(salida, u"Se restauraron los códigos anteriores de "_s + QString::number(r.restauradas) +
+                             u" cuentas"_s +
+                             (r.filasReferencias > 0
+                                  ? u" y de "_s + QString::number(r.filasReferencias) + u" filas de otras tablas.\n"_s
+                                  : u".\n"_s));
         std::fflush(salida);
         if (r.sinMarca.isEmpty()) return 0;
         escribir(errores,
@@ -187,8 +187,8 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
         escribir(salida, u"Cuentas leídas: "_s + QString::number(r.leidas) + u"; se modificarían: "_s +
                              QString::number(r.cambiadas) + u"\n"_s);
         if (!opciones.elegidas.isEmpty())
-            escribir(salida, u"Filas de otras tablas que se modificarían: "_s + QString::number(r.filasReferencias) +
-                                 u'\n');
+            escribir(salida,
+                     u"Filas de otras tablas que se modificarían: "_s + QString::number(r.filasReferencias) + u'\n');
         if (r.antecedente) escribir(errores, u"Aviso: "_s + YaMigrada(*r.antecedente) + u'\n');
         break;
     case Desenlace::Hecha:

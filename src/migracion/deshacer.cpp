@@ -123,8 +123,7 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
     std::pair<dev_t, ino_t> archivo{};
     RestauracionReferencias referencias(tabla, resumen.cabecera.referencias);
     const LectorFilas saltarFilas = [](long, FilaDiario&&) -> std::optional<QString> { return std::nullopt; };
-    auto repasar = [&](const LectorCuentas& lector,
-                       const LectorFilas& filas = {}) -> std::optional<ResultadoDeshacer> {
+    auto repasar = [&](const LectorCuentas& lector, const LectorFilas& filas = {}) -> std::optional<ResultadoDeshacer> {
         auto r = LeerArchivoDiario(ruta, AlcanceLectura::Completo, lector, &archivo, filas ? filas : saltarFilas);
         if (const ErrorDiario* e = std::get_if<ErrorDiario>(&r))
             return no(e->tipo == ErrorDiario::Tipo::CuentaRechazada ? Fin::Rechazado : Fin::DiarioInutilizable,
@@ -135,16 +134,17 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
                       u"El diario «"_s + ruta + u"» cambió mientras se leía. No se restauró ninguna cuenta."_s);
         return std::nullopt;
     };
-    if (auto fallo = repasar([&](long linea, CuentaDiario&& c) -> std::optional<QString> {
-            if (auto motivo = sigueLaRegla(c)) return motivo;
-            indice.porClave.emplace_back(huellaClave(c.clave, [](const ValorGuardado& v) { return v; }),
-                                         static_cast<std::uint32_t>(indice.lineas.size()));
-            indice.restaurado.push_back(HuellaCodigo(c.anterior.codigo()));
-            indice.actual.push_back(huellaValor(c.nuevo));
-            indice.lineas.push_back(linea);
-            return std::nullopt;
-        },
-        [&](long linea, FilaDiario&& f) { return referencias.agregar(linea, std::move(f)); }))
+    if (auto fallo = repasar(
+            [&](long linea, CuentaDiario&& c) -> std::optional<QString> {
+                if (auto motivo = sigueLaRegla(c)) return motivo;
+                indice.porClave.emplace_back(huellaClave(c.clave, [](const ValorGuardado& v) { return v; }),
+                                             static_cast<std::uint32_t>(indice.lineas.size()));
+                indice.restaurado.push_back(HuellaCodigo(c.anterior.codigo()));
+                indice.actual.push_back(huellaValor(c.nuevo));
+                indice.lineas.push_back(linea);
+                return std::nullopt;
+            },
+            [&](long linea, FilaDiario&& f) { return referencias.agregar(linea, std::move(f)); }))
         return *fallo;
     std::sort(indice.porClave.begin(), indice.porClave.end());
 

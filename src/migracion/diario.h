@@ -54,8 +54,8 @@ struct ReferenciaDiario {
     long filas = 0;
     QString tipo;  // clave, cascada, nombre, configuracion
     bool elegida = false;
-    QString clave;            // the setting's key (configuracion)
-    QStringList claveFilas;   // chosen: the row key's columns of its table
+    QString clave;           // the setting's key (configuracion)
+    QStringList claveFilas;  // chosen: the row key's columns of its table
 };
 
 struct CabeceraDiario {

@@ -74,5 +74,6 @@ void ElegirReferencias(std::vector<Referencia>& referencias, const QStringList& 
                       u"Esta versión de Rubro actualiza otras tablas junto con MA_CUENTAS solo en bases SQLite: en "
                       u"SQL Server y Oracle no sabe aplazar sus claves foráneas dentro de la transacción ni anotar "
                       u"sus filas para deshacerlas. Actualice "_s +
-                          NombreDeReferencia(r) + u" después, con las herramientas del servidor. No se modificó nada."_s);
+                          NombreDeReferencia(r) +
+                          u" después, con las herramientas del servidor. No se modificó nada."_s);
 }

@@ -54,8 +54,8 @@ QStringList columnas(const ado::ConnectionPtr& cnn, const QString& sql) {
 // WITHOUT ROWID table the rest of its key (the row is then found by that rest and the column's new
 // value, which the key makes unique).
 QStringList claveDeFilas(const ado::ConnectionPtr& cnn, const QString& tabla, const QString& columna) {
-    const QStringList pk = columnas(
-        cnn, u"SELECT name FROM pragma_table_info("_s + literal(tabla) + u") WHERE pk > 0 ORDER BY pk"_s);
+    const QStringList pk =
+        columnas(cnn, u"SELECT name FROM pragma_table_info("_s + literal(tabla) + u") WHERE pk > 0 ORDER BY pk"_s);
     QStringList resto;
     for (const QString& c : pk)
         if (c.compare(columna, Qt::CaseInsensitive) != 0) resto << c;
@@ -86,7 +86,8 @@ void PrepararReferencias(TablaCuentas& tabla, std::vector<Referencia>& referenci
 std::vector<ReferenciaDiario> ReferenciasDelDiario(const std::vector<Referencia>& referencias) {
     std::vector<ReferenciaDiario> d;
     for (const Referencia& r : referencias)
-        d.push_back({r.tabla, r.columna, r.filas, tipoDe(r.tipo), r.elegida, r.clave, r.elegida ? r.claveFilas : QStringList()});
+        d.push_back({r.tabla, r.columna, r.filas, tipoDe(r.tipo), r.elegida, r.clave,
+                     r.elegida ? r.claveFilas : QStringList()});
     return d;
 }
 
@@ -146,7 +147,7 @@ long ActualizarReferencias(TablaCuentas& tabla, const PlanMigracion& plan, const
             for (; !rs.Eof(); rs.MoveNext()) {
                 for (std::size_t i = 0; i < nk; ++i) k[i] = rs.Fields(static_cast<int>(i)).Value();
                 diario->fila(n, k, ValorGuardado::deVariant(rs.Fields(static_cast<int>(nk)).Value()),
-                            ValorGuardado::deVariant(rs.Fields(static_cast<int>(nk) + 1).Value()));
+                             ValorGuardado::deVariant(rs.Fields(static_cast<int>(nk) + 1).Value()));
                 ++filas;
             }
         }
@@ -214,9 +215,9 @@ void RestauracionReferencias::vaciar(Lugar& l) {
     for (qsizetype c = 1; c < l.columnas; ++c) fila += u", ?"_s;
     fila += u')';
     try {
-        tabla_.conexion()->Execute(u"INSERT INTO "_s + l.temporal + u" VALUES "_s +
-                                       QStringList(filas, fila).join(u", "_s),
-                                   l.pendientes, nullptr);
+        tabla_.conexion()->Execute(
+            u"INSERT INTO "_s + l.temporal + u" VALUES "_s + QStringList(filas, fila).join(u", "_s), l.pendientes,
+            nullptr);
     } catch (const vb::Error&) {
         tabla_.conexion()->Errors().Clear();
         vb::raise(vb::err::E_FAIL, l.ref.tabla + u'.' + l.ref.columna +
@@ -262,8 +263,7 @@ QStringList RestauracionReferencias::comprobar(long& distintas) {
         if (!l) continue;
         vaciar(*l);
         const QString sql = u"SELECT p.LINEA FROM "_s + l->temporal + u" AS p WHERE NOT EXISTS (SELECT 1 FROM "_s +
-                            citado(l->ref.tabla) + u" AS t WHERE "_s + union_(l->ref, u"t"_s) +
-                            u") ORDER BY p.LINEA"_s;
+                            citado(l->ref.tabla) + u" AS t WHERE "_s + union_(l->ref, u"t"_s) + u") ORDER BY p.LINEA"_s;
         ado::Recordset rs;
         rs.setCursorLocation(ado::adUseServer);
         rs.Open(sql, tabla_.conexion(), ado::adOpenForwardOnly, ado::adLockReadOnly);
@@ -288,9 +288,9 @@ long RestauracionReferencias::escribir() {
                                        l->temporal + u" AS p WHERE "_s + union_(l->ref, t),
                                    &cambiadas);
         if (cambiadas != l->filas)
-            vb::raise(vb::err::DB_E_CONCURRENCY, l->ref.tabla + u'.' + l->ref.columna + u": de "_s +
-                                                     QString::number(l->filas) + u" filas anotadas se habrían restaurado "_s +
-                                                     QString::number(cambiadas) + u'.');
+            vb::raise(vb::err::DB_E_CONCURRENCY,
+                      l->ref.tabla + u'.' + l->ref.columna + u": de "_s + QString::number(l->filas) +
+                          u" filas anotadas se habrían restaurado "_s + QString::number(cambiadas) + u'.');
         total += cambiadas;
     }
     return total;

@@ -141,8 +141,9 @@ TEST_F(EnLotes, LotesActualizaLasReferenciasElegidasYLasDeshace) {
     r = lotes({u"--ejecutar"_s, parametros(), u"--referencias"_s, u"LINEAS.CUENTA, TA_CONFIGURACION:CuentaCtroDist"_s},
               dir);
     EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
-    EXPECT_TRUE(r.salida.startsWith(u"REFERENCIA\tLINEAS.CUENTA\t2\t(se actualiza)\nREFERENCIA\tTA_CONFIGURACION.VALOR"
-                                    u"\t1\t(configuración CuentaCtroDist)\t(se actualiza)\nProceso Finalizado!"_s))
+    EXPECT_TRUE(
+        r.salida.startsWith(u"REFERENCIA\tLINEAS.CUENTA\t2\t(se actualiza)\nREFERENCIA\tTA_CONFIGURACION.VALOR"
+                            u"\t1\t(configuración CuentaCtroDist)\t(se actualiza)\nProceso Finalizado!"_s))
         << r.salida.toStdString();
     EXPECT_TRUE(r.salida.contains(u"Filas de otras tablas modificadas: 3\n"_s)) << r.salida.toStdString();
     EXPECT_EQ(base.scalar(lineas), u"'111','111','1234'"_s);

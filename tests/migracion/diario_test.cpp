@@ -253,8 +253,8 @@ TEST(Diario, LasFilasDeLosLugaresElegidos) {
         {"fila de un lugar no elegido", sin("fila\t1\t", "fila\t2\t"), T::CuentaInvalida, 15},
         {"fila de un lugar que no hay", sin("fila\t1\t", "fila\t3\t"), T::CuentaInvalida, 15},
         {"fila sin su clave", sin("fila\t1\ti7\t", "fila\t1\t"), T::CuentaInvalida, 15},
-        {"clave de un lugar no elegido", sin("\t0\tCuentaCtroDist\n", "\t0\tCuentaCtroDist\tID\n"),
-         T::CampoInvalido, 11},
+        {"clave de un lugar no elegido", sin("\t0\tCuentaCtroDist\n", "\t0\tCuentaCtroDist\tID\n"), T::CampoInvalido,
+         11},
         {"cierre sin filas", sin("fin\t1\t1", "fin\t1"), T::CuentaInvalida, 16},
         {"filas de menos", sin("fin\t1\t1", "fin\t1\t2"), T::FinInvalido, 16},
     };

@@ -55,9 +55,7 @@ protected:
     // The file's own checks; its keys too where every place under one holds codes of the chart.
     void sana(bool claves = true) const {
         EXPECT_EQ(sqlite3(u"PRAGMA integrity_check"_s), u"ok"_s);
-        if (claves) {
-            EXPECT_EQ(sqlite3(u"PRAGMA foreign_key_check"_s), QString());
-        }
+        if (claves) { EXPECT_EQ(sqlite3(u"PRAGMA foreign_key_check"_s), QString()); }
     }
     // Every chosen-or-not place, each value quoted (blanks show).
     QString todo() const {
@@ -91,18 +89,21 @@ TEST_F(Elegidas, CadaEleccionCambiaSusFilasYDeshacerLasDevuelve) {
         long filas;
         QString despues;
     } casos[] = {
-        {{}, 0,
+        {{},
+         0,
          u"'111','22101','1234'|'11101','1234'|'11101','2220101',NULL,'1234'|"
          "'  11101 '/'111'/'11101','2220101'/'2220101'/'2220101','1234'/''/NULL,'111'/NULL/NULL,"
          "'11101x'/'22201'/NULL,'99999'/'11101'/NULL|'11101'/1,'2220101'/1,'1234'/1,'11101 '/2|"
          "TituloClientes=' Clientes ',CuentaCtroDist=' 2220101 ',CuentaCaja='11101',Sucursal='111'"_s},
-        {{u"lineas.cuenta"_s, u"SALDOS.CODIGO_PLAN"_s, u"SALDOS_MES.COD_CUENTA"_s, u"TA_CONFIGURACION:cuentactrodist"_s},
+        {{u"lineas.cuenta"_s, u"SALDOS.CODIGO_PLAN"_s, u"SALDOS_MES.COD_CUENTA"_s,
+          u"TA_CONFIGURACION:cuentactrodist"_s},
          8,
          u"'111','22101','1234'|'11101','1234'|'111','22101',NULL,'1234'|"
          "'111'/'111'/'11101','22101'/'2220101'/'2220101','1234'/''/NULL,'111'/NULL/NULL,"
          "'11101x'/'22201'/NULL,'99999'/'11101'/NULL|'111'/1,'22101'/1,'1234'/1,'111'/2|"
          "TituloClientes=' Clientes ',CuentaCtroDist='22101',CuentaCaja='11101',Sucursal='111'"_s},
-        {{u"LINEAS.Cuenta_Contrapartida"_s, u"TA_CONFIGURACION.VALOR"_s}, 4,
+        {{u"LINEAS.Cuenta_Contrapartida"_s, u"TA_CONFIGURACION.VALOR"_s},
+         4,
          u"'111','22101','1234'|'11101','1234'|'11101','2220101',NULL,'1234'|"
          "'  11101 '/'111'/'11101','2220101'/'22101'/'2220101','1234'/''/NULL,'111'/NULL/NULL,"
          "'11101x'/'22201'/NULL,'99999'/'111'/NULL|'11101'/1,'2220101'/1,'1234'/1,'11101 '/2|"
@@ -165,8 +166,8 @@ TEST_F(Elegidas, UnaClaveSinCascadaElegidaSeCompruebaAlConfirmar) {
 TEST_F(Elegidas, UnNombreQueNoSeEncontroRechazaSinEscribir) {
     const QString original = todo();
     conectar();
-    for (const QString& nombre : {u"NADA.CUENTA"_s, u"LINEAS.DESCRIPCION"_s, u"LINEAS"_s, u"TA_CONFIGURACION:Sucursal"_s,
-                                  u"LINEAS.CUENTA; DROP TABLE LINEAS"_s}) {
+    for (const QString& nombre : {u"NADA.CUENTA"_s, u"LINEAS.DESCRIPCION"_s, u"LINEAS"_s,
+                                  u"TA_CONFIGURACION:Sucursal"_s, u"LINEAS.CUENTA; DROP TABLE LINEAS"_s}) {
         SCOPED_TRACE(nombre.toStdString());
         try {
             migrar({u"SALDOS.CODIGO_PLAN"_s, nombre});

@@ -466,9 +466,10 @@ TEST_F(Ventana, LasReferenciasMarcadasEnLaVistaPreviaSeActualizanAlEjecutar) {
             QTest::keyClick(c, Qt::Key_Space);
             EXPECT_TRUE(c->isChecked());
         }
-        EXPECT_TRUE(v->findChild<QPlainTextEdit*>(u"txtReferencias"_s)
-                        ->toPlainText()
-                        .contains(u"LINEAS.CUENTA: 1 fila con códigos que cambian; se actualizarán junto con MA_CUENTAS."_s));
+        EXPECT_TRUE(
+            v->findChild<QPlainTextEdit*>(u"txtReferencias"_s)
+                ->toPlainText()
+                .contains(u"LINEAS.CUENTA: 1 fila con códigos que cambian; se actualizarán junto con MA_CUENTAS."_s));
         capturar(v, u"vista-previa-referencias"_s);
         QTest::mouseClick(v->findChild<QPushButton*>(u"bcCerrar"_s), Qt::LeftButton);
     });
