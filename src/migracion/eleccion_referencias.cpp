@@ -54,18 +54,18 @@ void ElegirReferencias(std::vector<Referencia>& referencias, const QStringList& 
             hallada = true;
             if (r.tipo == Referencia::Tipo::EnCascada)
                 vb::raise(vb::err::InvalidProcedureCall,
-                          u"--referencias: "_s + nombre +
+                          u"Referencias elegidas: "_s + nombre +
                               u" sigue a MA_CUENTAS por sí sola (su clave foránea tiene ON UPDATE CASCADE): no se "
-                              u"elige. No se modificó nada."_s);
+                              u"elige."_s);
             r.elegida = true;
             r.bloquea = false;
         }
         if (!hallada)
             vb::raise(vb::err::InvalidProcedureCall,
-                      u"--referencias: «"_s + nombre +
+                      u"Referencias elegidas: «"_s + nombre +
                           u"» no es un lugar encontrado con códigos que cambian (TABLA.COLUMNA, "
                           u"TA_CONFIGURACION.VALOR o TA_CONFIGURACION:CLAVE); "_s +
-                          disponibles(referencias) + u". No se modificó nada."_s);
+                          disponibles(referencias) + u"."_s);
     }
     if (motor == Motor::SQLite) return;
     for (const Referencia& r : referencias)
@@ -74,6 +74,5 @@ void ElegirReferencias(std::vector<Referencia>& referencias, const QStringList& 
                       u"Esta versión de Rubro actualiza otras tablas junto con MA_CUENTAS solo en bases SQLite: en "
                       u"SQL Server y Oracle no sabe aplazar sus claves foráneas dentro de la transacción ni anotar "
                       u"sus filas para deshacerlas. Actualice "_s +
-                          NombreDeReferencia(r) +
-                          u" después, con las herramientas del servidor. No se modificó nada."_s);
+                          NombreDeReferencia(r) + u" después, con las herramientas del servidor."_s);
 }
