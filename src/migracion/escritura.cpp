@@ -2,6 +2,8 @@
 
 #include "vb/error.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -19,6 +21,9 @@ struct Sentencias {
     QString borrar;
     qsizetype maxFilas;       // rows per INSERT or MERGE
     qsizetype maxParametros;  // markers per statement
+    // One row's change when rows are written as they come (empty: the engine has no such way).
+    // %1: the key's condition on markers; markers: the new code, the key, the old code.
+    QString porFila = {};
 };
 
 // SQLite: columns without a type keep each value's own kind, so a BLOB or a number compares with
@@ -37,7 +42,8 @@ const Sentencias kSentencias[] = {
      {},
      u"DROP TABLE temp.rubro_plan"_s,
      500,
-     30000},
+     30000,
+     u"UPDATE MA_CUENTAS SET CODIGO = ? WHERE %1 AND CODIGO = ?"_s},
     {Motor::SqlServer,
      {u"SELECT TOP 0 ISNULL(CAST(0 AS INT), 0) AS PASO, %1, c.CODIGO AS ANTERIOR, c.CODIGO AS NUEVO "
       "INTO #rubro_plan FROM MA_CUENTAS AS c"_s,
@@ -48,7 +54,8 @@ const Sentencias kSentencias[] = {
      {},
      u"DROP TABLE #rubro_plan"_s,
      1000,
-     2000},
+     2000,
+     {}},
     {Motor::Oracle,
      {},
      {},
@@ -57,7 +64,8 @@ const Sentencias kSentencias[] = {
      "WHERE c.CODIGO = p.ANTERIOR"_s,
      {},
      100,
-     1000},
+     1000,
+     {}},
 };
 
 const Sentencias& sentencias(Motor m) {
@@ -93,10 +101,33 @@ QString condicionClave(TablaCuentas& tabla, Motor motor) {
     return partes.join(u" AND "_s);
 }
 
+// "k1 = ? AND k2 = ?".
+QString condicionMarcadores(TablaCuentas& tabla) {
+    QStringList partes;
+    for (const QString& k : tabla.clave()) partes << tabla.columnaClave(k) + u" = ?"_s;
+    return partes.join(u" AND "_s);
+}
+
+void comprobarCambiadas(long cambiadas, long esperadas) {
+    if (cambiadas == esperadas) return;
+    vb::raise(vb::err::DB_E_CONCURRENCY,
+              cambiadas < esperadas
+                  ? u"De "_s + QString::number(esperadas) + u" cuentas, "_s + QString::number(esperadas - cambiadas) +
+                        u" ya no tenían el código leído: otra persona las cambió."_s
+                  : u"La clave de MA_CUENTAS no distingue las filas: se habrían cambiado "_s +
+                        QString::number(cambiadas) + u" en lugar de "_s + QString::number(esperadas) + u'.');
+}
+
 }  // namespace
 
-EscrituraPorPasos::EscrituraPorPasos(TablaCuentas& tabla) : tabla_(tabla) {
+EscrituraPorPasos::EscrituraPorPasos(TablaCuentas& tabla, std::optional<Orden> alAgregar) : tabla_(tabla) {
     const Sentencias& s = sentencias(tabla_.motor());
+    if (alAgregar && !s.porFila.isEmpty()) {
+        directo_ = alAgregar;
+        porFila_ = s.porFila.arg(condicionMarcadores(tabla_));
+        pendientes_.reserve(tabla_.clave().size() + 2);
+        return;
+    }
     // Oracle's rows carry no step nor number: the step is their list's.
     const qsizetype clave = tabla_.clave().size();
     columnas_ = clave + (tabla_.motor() == Motor::Oracle ? 2 : 3);
@@ -132,6 +163,14 @@ QString EscrituraPorPasos::insercion(qsizetype filas) const {
 
 void EscrituraPorPasos::agregar(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
                                 const ValorGuardado& nuevo, int paso) {
+    if (directo_) {
+        pendientes_.clear();
+        pendientes_.append(nuevo.parametro());
+        for (const vb::Variant& k : clave) pendientes_.append({k});
+        pendientes_.append(anterior.parametro());
+        filaDirecta(paso);
+        return;
+    }
     QList<ado::Parameter>& valores = tabla_.motor() == Motor::Oracle ? enMemoria_[paso] : pendientes_;
     if (tabla_.motor() != Motor::Oracle) valores.append({vb::Variant(static_cast<int32_t>(paso))});
     for (const vb::Variant& k : clave) valores.append({k});
@@ -142,12 +181,40 @@ void EscrituraPorPasos::agregar(std::span<const vb::Variant> clave, const ValorG
 
 void EscrituraPorPasos::agregar(std::span<const ValorGuardado> clave, const ValorGuardado& anterior,
                                 const ValorGuardado& nuevo, int paso) {
+    if (directo_) {
+        pendientes_.clear();
+        pendientes_.append(nuevo.parametro());
+        for (const ValorGuardado& k : clave) pendientes_.append(k.parametro());
+        pendientes_.append(anterior.parametro());
+        filaDirecta(paso);
+        return;
+    }
     QList<ado::Parameter>& valores = tabla_.motor() == Motor::Oracle ? enMemoria_[paso] : pendientes_;
     if (tabla_.motor() != Motor::Oracle) valores.append({vb::Variant(static_cast<int32_t>(paso))});
     for (const ValorGuardado& k : clave) valores.append(k.parametro());
     valores.append(anterior.parametro());
     valores.append(nuevo.parametro());
     fila(valores, paso);
+}
+
+void EscrituraPorPasos::filaDirecta(int paso) {
+    if (pasoDirecto_ != paso) {
+        if (pasoDirecto_ && (*directo_ == Orden::Ascendente ? paso < *pasoDirecto_ : paso > *pasoDirecto_))
+            vb::raise(vb::err::E_FAIL, u"Las cuentas no llegan en el orden de escritura."_s);
+        cerrarPaso();
+        pasoDirecto_ = paso;
+    }
+    int32_t cambiadas = 0;
+    tabla_.conexion()->Execute(porFila_, pendientes_, &cambiadas);
+    cambiadasDelPaso_ += cambiadas;
+    ++filas_;
+    ++pasos_[paso];
+}
+
+void EscrituraPorPasos::cerrarPaso() {
+    if (!pasoDirecto_) return;
+    const long cambiadas = std::exchange(cambiadasDelPaso_, 0);
+    comprobarCambiadas(cambiadas, pasos_[*pasoDirecto_]);
 }
 
 void EscrituraPorPasos::fila(QList<ado::Parameter>& valores, int paso) {
@@ -167,16 +234,17 @@ void EscrituraPorPasos::vaciar() {
 void EscrituraPorPasos::ejecutar(const QString& sql, const QList<ado::Parameter>& valores, long esperadas) {
     int32_t cambiadas = 0;
     tabla_.conexion()->Execute(sql, valores, &cambiadas);
-    if (cambiadas == esperadas) return;
-    vb::raise(vb::err::DB_E_CONCURRENCY,
-              cambiadas < esperadas
-                  ? u"De "_s + QString::number(esperadas) + u" cuentas, "_s + QString::number(esperadas - cambiadas) +
-                        u" ya no tenían el código leído: otra persona las cambió."_s
-                  : u"La clave de MA_CUENTAS no distingue las filas: se habrían cambiado "_s +
-                        QString::number(cambiadas) + u" en lugar de "_s + QString::number(esperadas) + u'.');
+    comprobarCambiadas(cambiadas, esperadas);
 }
 
 void EscrituraPorPasos::escribir(Orden orden, const std::function<void(long, long)>& progreso) {
+    if (directo_) {
+        if (orden != *directo_) vb::raise(vb::err::E_FAIL, u"Las cuentas no llegan en el orden de escritura."_s);
+        cerrarPaso();
+        pasoDirecto_.reset();
+        if (progreso && filas_ > 0) progreso(filas_, filas_);
+        return;
+    }
     vaciar();
     std::vector<int> pasos;
     for (const auto& [paso, filas] : pasos_) pasos.push_back(paso);
