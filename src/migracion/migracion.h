@@ -51,9 +51,9 @@ struct ResultadoMigracion {
 //  2. reads every code and computes every new one; refuses when new codes would repeat; finds the
 //     other places that hold codes that change (referencias.h), tells `referencias`, and refuses
 //     when an enforced key without cascade would stop the run; asks confirmarEscritura;
-//  3. writes the journal and forces it to disk; writes the new codes set by set (escritura.h),
-//     one statement per length of the old codes, shortest first, so no intermediate state repeats
-//     a code that the final state does not;
+//  3. writes the journal and forces it to disk; writes the new codes by length of the old codes
+//     (escritura.h), shortest first, so no intermediate state repeats a code that the final state
+//     does not;
 //  4. records the run in the database (registro.h) in the same transaction, commits, then marks
 //     the journal confirmed (a failure there is reported in sinMarca: the codes did change).
 // The repeat guard is the database's record, read under the write lock; a confirmed journal of an
