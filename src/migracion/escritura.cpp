@@ -2,8 +2,6 @@
 
 #include "vb/error.h"
 
-#include <utility>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,9 +19,10 @@ struct Sentencias {
     QString borrar;
     qsizetype maxFilas;       // rows per INSERT or MERGE
     qsizetype maxParametros;  // markers per statement
-    // One row's change when rows are written as they come (empty: the engine has no such way).
-    // %1: the key's condition on markers; markers: the new code, the key, the old code.
-    QString porFila = {};
+    // Rows written as they come, a batch of one step at a time (empty: the engine has no such
+    // way): %1 the key's condition, %2 the rows' markers (new code, key, old code), %3 the old
+    // code's column.
+    QString directo = {};
 };
 
 // SQLite: columns without a type keep each value's own kind, so a BLOB or a number compares with
@@ -43,7 +42,7 @@ const Sentencias kSentencias[] = {
      u"DROP TABLE temp.rubro_plan"_s,
      500,
      30000,
-     u"UPDATE MA_CUENTAS SET CODIGO = ? WHERE %1 AND CODIGO = ?"_s},
+     u"UPDATE MA_CUENTAS SET CODIGO = v.column1 FROM (VALUES %2) AS v WHERE %1 AND MA_CUENTAS.CODIGO = v.column%3"_s},
     {Motor::SqlServer,
      {u"SELECT TOP 0 ISNULL(CAST(0 AS INT), 0) AS PASO, %1, c.CODIGO AS ANTERIOR, c.CODIGO AS NUEVO "
       "INTO #rubro_plan FROM MA_CUENTAS AS c"_s,
@@ -101,10 +100,12 @@ QString condicionClave(TablaCuentas& tabla, Motor motor) {
     return partes.join(u" AND "_s);
 }
 
-// "k1 = ? AND k2 = ?".
-QString condicionMarcadores(TablaCuentas& tabla) {
+// "MA_CUENTAS.k1 = v.column2 AND ..." (SQLite's VALUES names its columns column1, column2...).
+QString condicionValores(TablaCuentas& tabla) {
     QStringList partes;
-    for (const QString& k : tabla.clave()) partes << tabla.columnaClave(k) + u" = ?"_s;
+    const QStringList& clave = tabla.clave();
+    for (qsizetype k = 0; k < clave.size(); ++k)
+        partes << u"MA_CUENTAS."_s + tabla.columnaClave(clave[k]) + u" = v.column"_s + QString::number(k + 2);
     return partes.join(u" AND "_s);
 }
 
@@ -122,10 +123,12 @@ void comprobarCambiadas(long cambiadas, long esperadas) {
 
 EscrituraPorPasos::EscrituraPorPasos(TablaCuentas& tabla, std::optional<Orden> alAgregar) : tabla_(tabla) {
     const Sentencias& s = sentencias(tabla_.motor());
-    if (alAgregar && !s.porFila.isEmpty()) {
+    if (alAgregar && !s.directo.isEmpty()) {
         directo_ = alAgregar;
-        porFila_ = s.porFila.arg(condicionMarcadores(tabla_));
-        pendientes_.reserve(tabla_.clave().size() + 2);
+        columnas_ = tabla_.clave().size() + 2;
+        filasPorSentencia_ = std::max<qsizetype>(1, std::min(s.maxFilas, s.maxParametros / columnas_));
+        pendientes_.reserve(filasPorSentencia_ * columnas_);
+        loteCompleto_ = lote(filasPorSentencia_);
         return;
     }
     // Oracle's rows carry no step nor number: the step is their list's.
@@ -164,7 +167,7 @@ QString EscrituraPorPasos::insercion(qsizetype filas) const {
 void EscrituraPorPasos::agregar(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
                                 const ValorGuardado& nuevo, int paso) {
     if (directo_) {
-        pendientes_.clear();
+        antesDeLaFila(paso);
         pendientes_.append(nuevo.parametro());
         for (const vb::Variant& k : clave) pendientes_.append({k});
         pendientes_.append(anterior.parametro());
@@ -182,7 +185,7 @@ void EscrituraPorPasos::agregar(std::span<const vb::Variant> clave, const ValorG
 void EscrituraPorPasos::agregar(std::span<const ValorGuardado> clave, const ValorGuardado& anterior,
                                 const ValorGuardado& nuevo, int paso) {
     if (directo_) {
-        pendientes_.clear();
+        antesDeLaFila(paso);
         pendientes_.append(nuevo.parametro());
         for (const ValorGuardado& k : clave) pendientes_.append(k.parametro());
         pendientes_.append(anterior.parametro());
@@ -197,24 +200,34 @@ void EscrituraPorPasos::agregar(std::span<const ValorGuardado> clave, const Valo
     fila(valores, paso);
 }
 
-void EscrituraPorPasos::filaDirecta(int paso) {
-    if (pasoDirecto_ != paso) {
-        if (pasoDirecto_ && (*directo_ == Orden::Ascendente ? paso < *pasoDirecto_ : paso > *pasoDirecto_))
-            vb::raise(vb::err::E_FAIL, u"Las cuentas no llegan en el orden de escritura."_s);
-        cerrarPaso();
-        pasoDirecto_ = paso;
-    }
-    int32_t cambiadas = 0;
-    tabla_.conexion()->Execute(porFila_, pendientes_, &cambiadas);
-    cambiadasDelPaso_ += cambiadas;
-    ++filas_;
-    ++pasos_[paso];
+// A batch holds rows of one step: a new step writes the rows before it.
+void EscrituraPorPasos::antesDeLaFila(int paso) {
+    if (pasoDirecto_ == paso) return;
+    if (pasoDirecto_ && (*directo_ == Orden::Ascendente ? paso < *pasoDirecto_ : paso > *pasoDirecto_))
+        vb::raise(vb::err::E_FAIL, u"Las cuentas no llegan en el orden de escritura."_s);
+    vaciarDirecto();
+    pasoDirecto_ = paso;
 }
 
-void EscrituraPorPasos::cerrarPaso() {
-    if (!pasoDirecto_) return;
-    const long cambiadas = std::exchange(cambiadasDelPaso_, 0);
-    comprobarCambiadas(cambiadas, pasos_[*pasoDirecto_]);
+void EscrituraPorPasos::filaDirecta(int paso) {
+    ++filas_;
+    ++pasos_[paso];
+    if (pendientes_.size() >= filasPorSentencia_ * columnas_) vaciarDirecto();
+}
+
+void EscrituraPorPasos::vaciarDirecto() {
+    if (pendientes_.isEmpty()) return;
+    const qsizetype filas = pendientes_.size() / columnas_;
+    ejecutar(filas == filasPorSentencia_ ? loteCompleto_ : lote(filas), pendientes_, static_cast<long>(filas));
+    pendientes_.clear();
+}
+
+QString EscrituraPorPasos::lote(qsizetype filas) const {
+    QString fila = u"(?"_s;
+    for (qsizetype c = 1; c < columnas_; ++c) fila += u", ?"_s;
+    fila += u')';
+    return sentencias(tabla_.motor())
+        .directo.arg(condicionValores(tabla_), QStringList(filas, fila).join(u", "_s), QString::number(columnas_));
 }
 
 void EscrituraPorPasos::fila(QList<ado::Parameter>& valores, int paso) {
@@ -240,7 +253,7 @@ void EscrituraPorPasos::ejecutar(const QString& sql, const QList<ado::Parameter>
 void EscrituraPorPasos::escribir(Orden orden, const std::function<void(long, long)>& progreso) {
     if (directo_) {
         if (orden != *directo_) vb::raise(vb::err::E_FAIL, u"Las cuentas no llegan en el orden de escritura."_s);
-        cerrarPaso();
+        vaciarDirecto();
         pasoDirecto_.reset();
         if (progreso && filas_ > 0) progreso(filas_, filas_);
         return;

@@ -19,9 +19,10 @@
 // MERGE statements of bound rows. Steps run in ascending or descending order; the engine may
 // write the rows of one step in any order, so callers give rows the same step only when none of
 // them can take a code another of them holds.
-// A caller that adds its rows already in the order of writing says so (`alAgregar`): SQLite, whose
-// engine runs in this process, then writes each row as it comes by one prepared UPDATE, which
-// costs less than filling the plan table and joining it; the other engines go on as above.
+// A caller that adds its rows already in the order of writing says so (`alAgregar`): SQLite then
+// writes them as they come, a few hundred rows of one step at a time, by an UPDATE ... FROM of
+// bound VALUES, which costs less than filling the plan table and joining it; the other engines go
+// on as above.
 class EscrituraPorPasos {
 public:
     enum class Orden { Ascendente, Descendente };
@@ -40,8 +41,9 @@ public:
                  int paso);
 
     // Writes every step in that order (with `alAgregar`, the same order); raises vb::Error, naming
-    // how many rows differ, when a step does not change exactly its rows (with `alAgregar` on
-    // SQLite, agregar raises it as soon as a step ends; a row out of that order raises too). `progreso` hears the rows written after each statement.
+    // how many rows differ, when a statement does not change exactly its rows (with `alAgregar`
+    // on SQLite, agregar may raise it already; a row out of that order raises too). `progreso`
+    // hears the rows written after each statement.
     void escribir(Orden orden, const std::function<void(long hechas, long total)>& progreso = {});
 
     long filas() const { return filas_; }
@@ -51,8 +53,10 @@ private:
     void vaciar();
     void ejecutar(const QString& sql, const QList<ado::Parameter>& valores, long esperadas);
     QString insercion(qsizetype filas) const;
+    void antesDeLaFila(int paso);
     void filaDirecta(int paso);
-    void cerrarPaso();
+    void vaciarDirecto();
+    QString lote(qsizetype filas) const;
 
     TablaCuentas& tabla_;
     qsizetype columnas_ = 0;  // parameters of one row
@@ -65,7 +69,6 @@ private:
     bool creada_ = false;
     // Rows written as they come: the order, the statement, the step under way and what it changed.
     std::optional<Orden> directo_;
-    QString porFila_;
+    QString loteCompleto_;
     std::optional<int> pasoDirecto_;
-    long cambiadasDelPaso_ = 0;
 };
