@@ -7,7 +7,9 @@
 //    the codes written by length of the old codes (escritura.h), confirmed mark.
 // Then, on a copy with a 5,000,000-row table of journal lines keyed by account code, it times
 // finding and counting the other places that hold codes (the references) against the migration,
-// and "rubro --ejecutar" on that copy, which reports them before writing.
+// and "rubro --ejecutar" on that copy, which reports them before writing; then the same run with
+// the lines' column chosen (--referencias), against one set-based UPDATE of that column from a
+// table of the codes: what the choice adds must stay within twice that UPDATE.
 // It also times the undo of such a run (the journal read a piece at a time: its peak must stay
 // within the run's), the window's preview (reading and computing every change) and reports the peak
 // memory of each process, and the processor time (user + system) beside the elapsed time: on a
@@ -255,6 +257,33 @@ int main() {
             return 127;
         },
         "rubro --ejecutar con referencias");
+    // The chosen column: one set-based UPDATE of it (the codes' table made in the same process), and
+    // the run with --referencias.
+    const Medida columna = mediana(
+        conLineas, copia,
+        [&] {
+            sqlite3* db = nullptr;
+            sqlite3_open(copia.c_str(), &db);
+            exec(db,
+                 "BEGIN; CREATE TEMP TABLE p (ANTERIOR TEXT PRIMARY KEY, NUEVO TEXT) WITHOUT ROWID; "
+                 "INSERT OR IGNORE INTO p SELECT trim(CODIGO), substr(trim(CODIGO), 1, 2) || substr(trim(CODIGO), 5) "
+                 "FROM MA_CUENTAS WHERE length(trim(CODIGO)) >= 5; "
+                 "UPDATE ASIENTOS_LINEAS SET CUENTA = p.NUEVO FROM p WHERE trim(ASIENTOS_LINEAS.CUENTA) = p.ANTERIOR; "
+                 "COMMIT;");
+            sqlite3_close(db);
+            return 0;
+        },
+        "UPDATE de la columna");
+    const Medida conElegida = mediana(
+        conLineas, copia,
+        [&] {
+            fs::remove_all(carpeta);
+            fs::create_directories(carpeta);
+            execl(rubro.c_str(), rubro.c_str(), "--ejecutar", "--referencias", "ASIENTOS_LINEAS.CUENTA",
+                  itemsLineas.c_str(), static_cast<char*>(nullptr));
+            return 127;
+        },
+        "rubro --ejecutar --referencias");
     fs::remove_all(dir);
 
     std::printf("cuentas: %ld, sin índice sobre CODIGO; medianas de 3 ejecuciones sobre copias nuevas\n", cuentas);
@@ -278,5 +307,11 @@ int main() {
     std::printf("(con ellas - sin ellas) / rubro --ejecutar: %.2f, cpu %.2f\n",
                 (conReferencias.segundos - ahora.segundos) / ahora.segundos,
                 (conReferencias.cpu - ahora.cpu) / ahora.cpu);
+    std::printf("\ncolumna elegida (--referencias ASIENTOS_LINEAS.CUENTA):\n");
+    linea("UPDATE de la columna:", columna, columna);
+    linea("rubro --ejecutar elegida:", conElegida, columna);
+    std::printf("(elegida - sin elegir) / UPDATE de la columna: %.2f, cpu %.2f (objetivo: a lo sumo 2.0)\n",
+                (conElegida.segundos - conReferencias.segundos) / columna.segundos,
+                (conElegida.cpu - conReferencias.cpu) / columna.cpu);
     return 0;
 }

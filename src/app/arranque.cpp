@@ -12,8 +12,10 @@ namespace {
 struct Opcion {
     QStringView nombre;
     void (*aplicar)(Arranque&);
-    bool soloLotes;         // meaningless in a window run: ignored there with a warning
-    bool conValor = false;  // takes the next argument (aplicar finds it in Arranque::diario)
+    bool soloLotes;  // meaningless in a window run: ignored there with a warning
+    // Takes the next argument, kept here; `falta` says what is missing without it.
+    QString Arranque::*valor = nullptr;
+    QStringView falta = {};
 };
 
 // Help wins over everything; two different actions are an error.
@@ -33,7 +35,10 @@ const Opcion kOpciones[] = {
     {u"-h", [](Arranque& a) { verbo(a, Arranque::Verbo::Ayuda); }, false},
     {u"--clave-stdin", [](Arranque& a) { a.claveDeEntrada = true; }, true},
     {u"--repetir", [](Arranque& a) { a.repetir = true; }, true},
-    {u"--deshacer", [](Arranque& a) { verbo(a, Arranque::Verbo::Deshacer); }, false, true},
+    {u"--deshacer", [](Arranque& a) { verbo(a, Arranque::Verbo::Deshacer); }, false, &Arranque::diario,
+     u" necesita el diario de la modificación que se quiere deshacer."},
+    {u"--referencias", [](Arranque&) {}, true, &Arranque::referencias,
+     u" necesita los lugares que se actualizan, como TABLA.COLUMNA[,...]."},
 };
 
 const Opcion* opcion(const QString& argumento) {
@@ -62,11 +67,11 @@ Arranque LeerArranque(const QStringList& argumentos) {
         } else if (const Opcion* o = opcion(arg)) {
             o->aplicar(a);
             if (o->soloLotes) soloLotes << arg;
-            if (o->conValor) {
+            if (o->valor) {
                 if (i + 1 < argumentos.size() && !esOpcion(argumentos[i + 1]))
-                    a.diario = argumentos[++i];
+                    a.*(o->valor) = argumentos[++i];
                 else if (a.error.isEmpty())
-                    a.error = arg + u" necesita el diario de la modificación que se quiere deshacer."_s;
+                    a.error = arg + o->falta.toString();
             }
         } else {
             desconocidas << arg;
@@ -130,7 +135,12 @@ QString Ayuda() {
            u"  --clave-stdin   lee la contraseña de la primera línea de la entrada estándar, para\n"
            u"                  que no quede en la línea de órdenes.\n"
            u"  --repetir       con --ejecutar: modifica los códigos aunque la base ya haya sido migrada\n"
-           u"                  (según la anotación que la migración deja en TA_CONFIGURACION).\n\n"
+           u"                  (según la anotación que la migración deja en TA_CONFIGURACION).\n"
+           u"  --referencias TABLA.COLUMNA[,...]\n"
+           u"                  con --ejecutar o --simular: actualiza también esos lugares, de los que\n"
+           u"                  listan las líneas REFERENCIA, en la misma transacción (y --deshacer los\n"
+           u"                  restaura). TA_CONFIGURACION.VALOR elige todas las configuraciones\n"
+           u"                  halladas; TA_CONFIGURACION:CLAVE, solo la de esa clave.\n\n"
            u"@Server=(sqlite) abre el archivo SQLite nombrado por @DbName; @Server=#ORIGEN usa Oracle.\n"
            u"Cada ejecución que cambia códigos deja un diario en migraciones/ y dice dónde.\n"
            u"Estado de salida: 0 terminado; 1 la modificación se rechazó (códigos que quedarían\n"

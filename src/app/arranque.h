@@ -12,6 +12,9 @@ struct Arranque {
     QString diario;
     // --repetir: --ejecutar runs although this database was migrated before.
     bool repetir = false;
+    // --referencias TABLA.COLUMNA[,...]: other places updated with MA_CUENTAS (as typed; the
+    // run matches them against the places it finds).
+    QString referencias;
     // The parameter string: every argument that is not an option, joined by blanks.
     QString cadena;
     // --clave-stdin: the password comes from standard input, not from the parameter string.

@@ -1,5 +1,7 @@
 #include "app/frmVistaPrevia.h"
 
+#include "migracion/eleccion_referencias.h"
+
 using namespace Qt::StringLiterals;
 
 ModeloCambios::ModeloCambios(const PlanMigracion& plan, QObject* parent) : QAbstractTableModel(parent), plan_(plan) {}
@@ -22,8 +24,39 @@ QVariant ModeloCambios::headerData(int section, Qt::Orientation orientation, int
     return section == 0 ? u"Código anterior"_s : u"Código nuevo"_s;
 }
 
-frmVistaPrevia::frmVistaPrevia(ResultadoMigracion resultado)
-    : resultado_(std::move(resultado)), modelo_(resultado_.plan) {}
+frmVistaPrevia::frmVistaPrevia(ResultadoMigracion resultado, const QStringList& elegidas)
+    : resultado_(std::move(resultado)), modelo_(resultado_.plan) {
+    for (Referencia& r : resultado_.referencias)
+        r.elegida =
+            r.tipo != Referencia::Tipo::EnCascada && elegidas.contains(NombreDeReferencia(r), Qt::CaseInsensitive);
+}
+
+std::vector<std::pair<std::size_t, QString>> frmVistaPrevia::elegibles() const {
+    std::vector<std::pair<std::size_t, QString>> e;
+    for (std::size_t i = 0; i < resultado_.referencias.size(); ++i) {
+        const Referencia& r = resultado_.referencias[i];
+        if (r.tipo == Referencia::Tipo::EnCascada) continue;
+        e.emplace_back(i, u"Actualizar "_s +
+                              (r.tipo == Referencia::Tipo::Configuracion
+                                   ? u"la configuración «"_s + r.clave + u'»'
+                                   : r.lugar() + u" ("_s +
+                                         (r.filas == 1 ? u"1 fila"_s : QString::number(r.filas) + u" filas"_s) + u')'));
+    }
+    return e;
+}
+
+void frmVistaPrevia::elegir(std::size_t referencia, bool elegida) {
+    if (referencia >= resultado_.referencias.size()) return;
+    Referencia& r = resultado_.referencias[referencia];
+    r.elegida = elegida && r.tipo != Referencia::Tipo::EnCascada;
+}
+
+QStringList frmVistaPrevia::elegidas() const {
+    QStringList n;
+    for (const Referencia& r : resultado_.referencias)
+        if (r.elegida) n << NombreDeReferencia(r);
+    return n;
+}
 
 QString frmVistaPrevia::title() const { return u"Vista previa de la modificación"_s; }
 

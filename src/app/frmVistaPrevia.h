@@ -22,7 +22,8 @@ private:
 // read-only. The owner sets `resultado` (PrevisualizarMigracion) and shows the form.
 class frmVistaPrevia : public ui::Modal {
 public:
-    explicit frmVistaPrevia(ResultadoMigracion resultado);
+    // `elegidas`: the places chosen before (eleccion_referencias.h names), checked again when found.
+    explicit frmVistaPrevia(ResultadoMigracion resultado, const QStringList& elegidas = {});
     QString title() const override;
 
     const ResultadoMigracion& resultado() const { return resultado_; }
@@ -33,6 +34,12 @@ public:
     // The other places that hold codes that change, one per line; empty when there are none.
     QString referencias() const;
     ModeloCambios& modelo() { return modelo_; }
+    // The places that may be chosen to be updated with MA_CUENTAS (not those that follow in
+    // cascade): index into resultado().referencias, and the check box's text.
+    std::vector<std::pair<std::size_t, QString>> elegibles() const;
+    void elegir(std::size_t referencia, bool elegida);
+    // The chosen places by name, for the run (OpcionesMigracion::elegidas).
+    QStringList elegidas() const;
 
 private:
     ResultadoMigracion resultado_;

@@ -4,6 +4,7 @@
 #include "app/fin_programa.h"
 #include "app/guardia.h"
 #include "migracion/deshacer.h"
+#include "migracion/eleccion_referencias.h"
 #include "migracion/migracion.h"
 #include "app/parametros.h"
 #include "db/DB_Dll.h"
@@ -53,7 +54,7 @@ std::optional<QString> leerLinea(std::FILE* f) {
 // The other places that hold codes that change: their lines on the output, a word on the errors.
 void informarReferencias(const std::vector<Referencia>& referencias, std::FILE* salida, std::FILE* errores) {
     if (referencias.empty()) return;
-    for (const Referencia& r : referencias) escribir(salida, LineaReferencia(r) + u'\n');
+    for (const Referencia& r : referencias) escribir(salida, LineaReferenciaElegida(r) + u'\n');
     std::fflush(salida);
     escribir(errores, u"Aviso: "_s + DescribirReferencias(referencias) + u'\n');
 }
@@ -75,8 +76,11 @@ int deshacer(const QString& diario, std::FILE* salida, std::FILE* errores) {
     }
     switch (r.desenlace) {
     case ResultadoDeshacer::Desenlace::Restaurado:
-        escribir(salida,
-                 u"Se restauraron los códigos anteriores de "_s + QString::number(r.restauradas) + u" cuentas.\n"_s);
+        escribir(salida, u"Se restauraron los códigos anteriores de "_s + QString::number(r.restauradas) +
+                             u" cuentas"_s +
+                             (r.filasReferencias > 0
+                                  ? u" y de "_s + QString::number(r.filasReferencias) + u" filas de otras tablas.\n"_s
+                                  : u".\n"_s));
         std::fflush(salida);
         if (r.sinMarca.isEmpty()) return 0;
         escribir(errores,
@@ -140,6 +144,7 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
     OpcionesMigracion opciones;
     opciones.simular = arranque.verbo == Arranque::Verbo::Simular;
     opciones.repetir = arranque.repetir;
+    opciones.elegidas = NombresDeReferencias(arranque.referencias);
     opciones.aviso = [errores](const QString& t) { escribir(errores, t + u'\n'); };
     if (isatty(fileno(errores))) opciones.progreso = [errores](long h, long t) { barra(errores, h, t); };
     // A run that writes names them before its first write; a simulation with its changes.
@@ -181,12 +186,17 @@ int EjecutarLotes(Arranque arranque, std::FILE* salida, std::FILE* errores, std:
         escribir(salida, u"Simulación terminada: no se modificó ninguna cuenta.\n"_s);
         escribir(salida, u"Cuentas leídas: "_s + QString::number(r.leidas) + u"; se modificarían: "_s +
                              QString::number(r.cambiadas) + u"\n"_s);
+        if (!opciones.elegidas.isEmpty())
+            escribir(salida,
+                     u"Filas de otras tablas que se modificarían: "_s + QString::number(r.filasReferencias) + u'\n');
         if (r.antecedente) escribir(errores, u"Aviso: "_s + YaMigrada(*r.antecedente) + u'\n');
         break;
     case Desenlace::Hecha:
         escribir(salida, u"Proceso Finalizado!\n"_s);
         escribir(salida, u"Cuentas leídas: "_s + QString::number(r.leidas) + u"; modificadas: "_s +
                              QString::number(r.cambiadas) + u"\n"_s);
+        if (!opciones.elegidas.isEmpty())
+            escribir(salida, u"Filas de otras tablas modificadas: "_s + QString::number(r.filasReferencias) + u'\n');
         if (!r.diario.isEmpty()) escribir(salida, u"Diario: "_s + r.diario + u"\n"_s);
         if (!r.sinMarca.isEmpty()) {
             std::fflush(salida);

@@ -7,6 +7,7 @@
 #include "migracion/colisiones.h"
 #include "migracion/diario.h"
 #include "migracion/escritura.h"
+#include "migracion/escritura_referencias.h"
 #include "migracion/identidad_base.h"
 #include "migracion/registro.h"
 #include "migracion/tabla_cuentas.h"
@@ -120,8 +121,10 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
     indice.actual.reserve(n);
     indice.lineas.reserve(n);
     std::pair<dev_t, ino_t> archivo{};
-    auto repasar = [&](const LectorCuentas& lector) -> std::optional<ResultadoDeshacer> {
-        auto r = LeerArchivoDiario(ruta, AlcanceLectura::Completo, lector, &archivo);
+    RestauracionReferencias referencias(tabla, resumen.cabecera.referencias);
+    const LectorFilas saltarFilas = [](long, FilaDiario&&) -> std::optional<QString> { return std::nullopt; };
+    auto repasar = [&](const LectorCuentas& lector, const LectorFilas& filas = {}) -> std::optional<ResultadoDeshacer> {
+        auto r = LeerArchivoDiario(ruta, AlcanceLectura::Completo, lector, &archivo, filas ? filas : saltarFilas);
         if (const ErrorDiario* e = std::get_if<ErrorDiario>(&r))
             return no(e->tipo == ErrorDiario::Tipo::CuentaRechazada ? Fin::Rechazado : Fin::DiarioInutilizable,
                       u"El diario «"_s + ruta + u"» no se puede usar: "_s + e->texto() +
@@ -131,15 +134,17 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
                       u"El diario «"_s + ruta + u"» cambió mientras se leía. No se restauró ninguna cuenta."_s);
         return std::nullopt;
     };
-    if (auto fallo = repasar([&](long linea, CuentaDiario&& c) -> std::optional<QString> {
-            if (auto motivo = sigueLaRegla(c)) return motivo;
-            indice.porClave.emplace_back(huellaClave(c.clave, [](const ValorGuardado& v) { return v; }),
-                                         static_cast<std::uint32_t>(indice.lineas.size()));
-            indice.restaurado.push_back(HuellaCodigo(c.anterior.codigo()));
-            indice.actual.push_back(huellaValor(c.nuevo));
-            indice.lineas.push_back(linea);
-            return std::nullopt;
-        }))
+    if (auto fallo = repasar(
+            [&](long linea, CuentaDiario&& c) -> std::optional<QString> {
+                if (auto motivo = sigueLaRegla(c)) return motivo;
+                indice.porClave.emplace_back(huellaClave(c.clave, [](const ValorGuardado& v) { return v; }),
+                                             static_cast<std::uint32_t>(indice.lineas.size()));
+                indice.restaurado.push_back(HuellaCodigo(c.anterior.codigo()));
+                indice.actual.push_back(huellaValor(c.nuevo));
+                indice.lineas.push_back(linea);
+                return std::nullopt;
+            },
+            [&](long linea, FilaDiario&& f) { return referencias.agregar(linea, std::move(f)); }))
         return *fallo;
     std::sort(indice.porClave.begin(), indice.porClave.end());
 
@@ -247,6 +252,21 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
     }
     finales = {};
 
+    // The rows of the places the run chose must still hold what it gave them.
+    {
+        long distintas = 0;
+        QStringList diferencias = referencias.comprobar(distintas);
+        if (distintas > 0) {
+            if (distintas > diferencias.size())
+                diferencias << u"y "_s + QString::number(distintas - diferencias.size()) + u" más"_s;
+            return no(Fin::Rechazado,
+                      QString::number(distintas) +
+                          u" filas de otras tablas cambiaron después de la modificación; no se restauró ninguna "
+                          u"cuenta."_s,
+                      diferencias);
+        }
+    }
+
     // 4. The run wrote in ascending length of the old codes: descending length frees each old code
     // before it is set again, and no two rows restored in one step can clash.
     {
@@ -259,11 +279,13 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
             return *fallo;
         escritura.escribir(EscrituraPorPasos::Orden::Descendente, opciones.progreso);
     }
+    const long filasReferencias = referencias.escribir();
     RestaurarRegistro(tabla, resumen.cabecera.previo);
     transaccion.confirmar();
 
     ResultadoDeshacer r;
     r.restauradas = static_cast<long>(n);
+    r.filasReferencias = filasReferencias;
     try {
         // A run cut between its commit and its mark is the database's all the same.
         if (!resumen.confirmado) MarcarConfirmado(ruta, QFileInfo(ruta).lastModified(), archivo);

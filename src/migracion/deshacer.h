@@ -20,6 +20,7 @@ struct ResultadoDeshacer {
     QString motivo;           // Spanish, when not restored
     QStringList diferencias;  // accounts changed since the run, one line each (the first thousand)
     long restauradas = 0;
+    long filasReferencias = 0;  // rows of the places the run chose, restored too
     // Restored and committed, but the journal could not be marked undone: why. The database's
     // record already says the run is undone.
     QString sinMarca;
@@ -31,7 +32,8 @@ struct ResultadoDeshacer {
 // every line is checked before anything is written (the rule gives its new code from its old one;
 // the row has the new code now; no code would end up repeated) — any other line refuses the whole
 // journal, naming it. The journal is read a piece at a time, never whole. Restores in descending
-// length of the old codes, puts back the record the run found (or removes it) in the same
+// length of the old codes, then the rows of the places the run chose (every one must still hold
+// the value the run gave it), puts back the record the run found (or removes it) in the same
 // transaction, then marks the journal undone. Database failures roll back and are raised as
 // vb::Error.
 ResultadoDeshacer DeshacerMigracion(const QString& rutaDiario, const OpcionesDeshacer& opciones = {});

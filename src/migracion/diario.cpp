@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kFirma[] = "RUBRO-DIARIO";
 constexpr char kVersion[] = "2";
+constexpr char kVersionConFilas[] = "3";
 
 // ---- lines ---------------------------------------------------------------------------------------
 
@@ -158,7 +159,8 @@ namespace {
 
 // The reader, on either source of lines. Every line up to the closing one goes into the huella.
 template <class Fuente>
-std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, const LectorCuentas& lector) {
+std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, const LectorCuentas& lector,
+                                       const LectorFilas& lectorFilas) {
     using T = ErrorDiario::Tipo;
     Diario d;
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -178,6 +180,8 @@ std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, c
         if (f.size() != 2 || f[0] != kFirma) return fallo(T::NoEsDiario, 1);
         if (f[1] == "1")
             d.version = 1;
+        else if (f[1] == kVersionConFilas)
+            d.version = 3;
         else if (f[1] != kVersion)
             return fallo(T::VersionDesconocida, 1);
     }
@@ -244,6 +248,30 @@ std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, c
             ok = valor && aux && !previo && d.version >= 2;
             if (ok) c.previo = std::pair{std::move(*valor), std::move(*aux)};
             previo = true;
+        } else if (nombre == "referencia" && d.version >= 2) {
+            // table, column, rows, kind, chosen, setting's key, key columns...
+            ReferenciaDiario r;
+            auto tabla = f.size() >= 7 ? DesescaparCampo(f[1]) : std::nullopt;
+            auto columna = f.size() >= 7 ? DesescaparCampo(f[2]) : std::nullopt;
+            const auto filas = f.size() >= 7 ? LeerCampoCuenta(f[3]) : std::nullopt;
+            auto tipo = f.size() >= 7 ? DesescaparCampo(f[4]) : std::nullopt;
+            auto clave2 = f.size() >= 7 ? DesescaparCampo(f[6]) : std::nullopt;
+            ok = tabla && columna && filas && tipo && clave2 && (f[5] == "0" || f[5] == "1") && !tabla->isEmpty() &&
+                 !columna->isEmpty();
+            if (ok) {
+                r.tabla = std::move(*tabla);
+                r.columna = std::move(*columna);
+                r.filas = *filas;
+                r.tipo = std::move(*tipo);
+                r.elegida = f[5] == "1";
+                r.clave = std::move(*clave2);
+                for (std::size_t k = 7; ok && k < f.size(); ++k) {
+                    auto v = DesescaparCampo(f[k]);
+                    ok = v && !v->isEmpty() && r.elegida;
+                    if (ok) r.claveFilas.append(std::move(*v));
+                }
+                c.referencias.push_back(std::move(r));
+            }
         }
         if (!ok) return fallo(T::CampoInvalido, n);
     }
@@ -257,6 +285,36 @@ std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, c
     while ((linea = siguiente(true))) {
         if (linea->startsWith("fin")) break;
         const long n = lineas.numero();
+        if (d.version >= 3 && linea->startsWith("fila\t")) {
+            const auto f = campos(*linea);
+            const auto cual = LeerCampoCuenta(f[1]);
+            if (!cual || *cual < 1 || static_cast<std::size_t>(*cual) > c.referencias.size() ||
+                !c.referencias[static_cast<std::size_t>(*cual - 1)].elegida)
+                return fallo(T::CuentaInvalida, n);
+            const ReferenciaDiario& r = c.referencias[static_cast<std::size_t>(*cual - 1)];
+            const auto k = static_cast<std::size_t>(r.claveFilas.size());
+            if (f.size() != k + 4) return fallo(T::CuentaInvalida, n);
+            ++d.lineasFilas;
+            if (alcance == AlcanceLectura::Resumen) continue;
+            FilaDiario fila;
+            fila.referencia = static_cast<std::size_t>(*cual - 1);
+            for (std::size_t i = 0; i < k; ++i) {
+                auto v = LeerCampoValor(f[2 + i]);
+                if (!v) return fallo(T::CuentaInvalida, n);
+                fila.clave.push_back(std::move(*v));
+            }
+            auto anterior = LeerCampoValor(f[k + 2]);
+            auto nuevo = LeerCampoValor(f[k + 3]);
+            if (!anterior || !nuevo) return fallo(T::CuentaInvalida, n);
+            fila.anterior = std::move(*anterior);
+            fila.nuevo = std::move(*nuevo);
+            if (!lectorFilas) {
+                d.filas.push_back(std::move(fila));
+            } else if (std::optional<QString> motivo = lectorFilas(n, std::move(fila))) {
+                return ErrorDiario{T::CuentaRechazada, n, std::move(*motivo)};
+            }
+            continue;
+        }
         if (alcance == AlcanceLectura::Resumen) {
             ++d.lineas;
             continue;
@@ -286,9 +344,12 @@ std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, c
 
     {
         const auto f = campos(*linea);
-        const auto total = f.size() == 2 && f[0] == "fin" ? LeerCampoCuenta(f[1]) : std::nullopt;
-        if (!total) return fallo(T::CuentaInvalida, lineas.numero());
-        if (*total != d.lineas || *total != c.cambiadas) return fallo(T::FinInvalido, lineas.numero());
+        const std::size_t esperados = d.version >= 3 ? 3 : 2;
+        const auto total = f.size() == esperados && f[0] == "fin" ? LeerCampoCuenta(f[1]) : std::nullopt;
+        const auto filas = d.version >= 3 && total ? LeerCampoCuenta(f[2]) : std::optional<long>(0);
+        if (!total || !filas) return fallo(T::CuentaInvalida, lineas.numero());
+        if (*total != d.lineas || *total != c.cambiadas || *filas != d.lineasFilas)
+            return fallo(T::FinInvalido, lineas.numero());
         d.completo = true;
         d.huella = huellaDe(hash);
     }
@@ -318,11 +379,12 @@ std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, c
 
 std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectura alcance) {
     Lineas lineas(texto);
-    return leer(lineas, alcance, {});
+    return leer(lineas, alcance, {}, {});
 }
 
 std::variant<Diario, ErrorDiario> LeerArchivoDiario(const QString& ruta, AlcanceLectura alcance,
-                                                    const LectorCuentas& cuentas, std::pair<dev_t, ino_t>* archivo) {
+                                                    const LectorCuentas& cuentas, std::pair<dev_t, ino_t>* archivo,
+                                                    const LectorFilas& filas) {
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly)) return ErrorDiario{ErrorDiario::Tipo::NoSeLee, 0, {}};
     if (archivo) {
@@ -331,7 +393,7 @@ std::variant<Diario, ErrorDiario> LeerArchivoDiario(const QString& ruta, Alcance
         *archivo = {st.st_dev, st.st_ino};
     }
     LineasDeArchivo lineas(f);
-    return leer(lineas, alcance, cuentas);
+    return leer(lineas, alcance, cuentas, filas);
 }
 
 QString HuellaDiario(QByteArrayView texto) {
@@ -357,7 +419,8 @@ EscritorDiario::EscritorDiario(const QString& carpeta, const QString& nombre, co
         if (errno != EEXIST || n > 1000) noSeEscribe(ruta_, QString::fromLocal8Bit(std::strerror(errno)));
     }
     QByteArray& p = pendiente_;
-    p += QByteArray(kFirma) + '\t' + kVersion + '\n';
+    for (const ReferenciaDiario& r : cabecera.referencias) conFilas_ = conFilas_ || r.elegida;
+    p += QByteArray(kFirma) + '\t' + (conFilas_ ? kVersionConFilas : kVersion) + '\n';
     auto linea = [&](const char* campo, const QByteArray& valor) { p += QByteArray(campo) + '\t' + valor + '\n'; };
     linea("servidor", EscaparCampo(cabecera.servidor));
     linea("base", EscaparCampo(cabecera.base));
@@ -369,6 +432,14 @@ EscritorDiario::EscritorDiario(const QString& carpeta, const QString& nombre, co
     linea("cambiadas", QByteArray::number(static_cast<qlonglong>(cabecera.cambiadas)));
     if (cabecera.previo)
         linea("previo", EscaparCampo(cabecera.previo->first) + '\t' + EscaparCampo(cabecera.previo->second));
+    for (const ReferenciaDiario& r : cabecera.referencias) {
+        p += "referencia\t" + EscaparCampo(r.tabla) + '\t' + EscaparCampo(r.columna) + '\t' +
+             QByteArray::number(static_cast<qlonglong>(r.filas)) + '\t' + EscaparCampo(r.tipo) + '\t' +
+             (r.elegida ? "1" : "0") + '\t' + EscaparCampo(r.clave);
+        if (r.elegida)
+            for (const QString& k : r.claveFilas) p += '\t' + EscaparCampo(k);
+        p += '\n';
+    }
     p += "clave";
     for (const QString& columna : cabecera.clave) p += '\t' + EscaparCampo(columna);
     p += "\ncuentas\n";
@@ -395,8 +466,26 @@ void EscritorDiario::cuenta(std::span<const vb::Variant> clave, const ValorGuard
     if (pendiente_.size() > (1 << 20)) vaciar();
 }
 
+void EscritorDiario::fila(std::size_t referencia, std::span<const vb::Variant> clave, const ValorGuardado& anterior,
+                          const ValorGuardado& nuevo) {
+    pendiente_ += "fila\t" + QByteArray::number(static_cast<qulonglong>(referencia + 1));
+    for (const vb::Variant& k : clave) {
+        pendiente_.append('\t');
+        CampoValorEn(pendiente_, k);
+    }
+    pendiente_.append('\t');
+    CampoValorEn(pendiente_, anterior);
+    pendiente_.append('\t');
+    CampoValorEn(pendiente_, nuevo);
+    pendiente_.append('\n');
+    ++filas_;
+    if (pendiente_.size() > (1 << 20)) vaciar();
+}
+
 void EscritorDiario::cerrar() {
-    pendiente_ += "fin\t" + QByteArray::number(static_cast<qlonglong>(lineas_)) + '\n';
+    pendiente_ += "fin\t" + QByteArray::number(static_cast<qlonglong>(lineas_));
+    if (conFilas_) pendiente_ += '\t' + QByteArray::number(static_cast<qlonglong>(filas_));
+    pendiente_ += '\n';
     vaciar();
     forzar(archivo_, ruta_);
     huella_ = huellaDe(hash_);

@@ -23,10 +23,19 @@
 //   base<TAB>/datos/contabilidad.db
 //   usuario, login, equipo, inicio (ISO 8601), leidas, cambiadas
 //   previo<TAB>VALOR<TAB>VALORAUX    the database's record of an earlier run, when it had one
+//   referencia<TAB>LINEAS<TAB>CUENTA<TAB>2<TAB>nombre<TAB>1<TAB><TAB>ID
+//                                    one per other place found to hold codes that change: table,
+//                                    column, rows, kind (clave, cascada, nombre, configuracion),
+//                                    1 when chosen to be updated, the setting's key, and for a
+//                                    chosen one its table's row key columns
 //   clave<TAB>ID                     the row key's columns, one field each
 //   cuentas
 //   i5<TAB>t1100101<TAB>t11101       one line per changed account: key values, old code, new code
-//   fin<TAB>1                        written and forced to disk before the commit
+//   fila<TAB>1<TAB>i7<TAB>t 1100101<TAB>t11101
+//                                    one per row of a chosen place: its "referencia" (from 1), the
+//                                    row's key values, old value, new value
+//   fin<TAB>1<TAB>1                  the accounts (and, version 3, the rows of chosen places);
+//                                    written and forced to disk before the commit
 //   confirmado<TAB>2026-...          appended after the commit
 //   deshecho<TAB>2026-...<TAB>login<TAB>usuario   appended by a successful undo
 //
@@ -34,7 +43,20 @@
 // a run that was rolled back or interrupted; an unterminated last line is such an interrupted
 // write and is not read. The journal's huella, a hash of its bytes up to its closing line, is
 // what the database's own record of the run holds (registro.h): only a journal with that huella is
-// the run's. Version 1 journals (before the record) have no "previo" and read the same.
+// the run's. Version 1 journals (before the record) have no "previo" and read the same. Version 3
+// is written only when a place was chosen (its "fila" lines would be misread by an older reader);
+// "referencia" lines alone keep version 2, whose readers skip header names they do not know.
+
+// Another place that holds codes, as the journal names it.
+struct ReferenciaDiario {
+    QString tabla;
+    QString columna;
+    long filas = 0;
+    QString tipo;  // clave, cascada, nombre, configuracion
+    bool elegida = false;
+    QString clave;           // the setting's key (configuracion)
+    QStringList claveFilas;  // chosen: the row key's columns of its table
+};
 
 struct CabeceraDiario {
     QString servidor;
@@ -48,9 +70,18 @@ struct CabeceraDiario {
     QStringList clave;  // key column names
     // The database's record before this run (VALOR, VALORAUX), which undo puts back.
     std::optional<std::pair<QString, QString>> previo;
+    std::vector<ReferenciaDiario> referencias;
 };
 
 struct CuentaDiario {
+    std::vector<ValorGuardado> clave;
+    ValorGuardado anterior;
+    ValorGuardado nuevo;
+};
+
+// A row of a chosen place: referencia is its index in CabeceraDiario::referencias.
+struct FilaDiario {
+    std::size_t referencia = 0;
     std::vector<ValorGuardado> clave;
     ValorGuardado anterior;
     ValorGuardado nuevo;
@@ -66,6 +97,8 @@ struct Diario {
     CabeceraDiario cabecera;
     std::vector<CuentaDiario> cuentas;  // left empty by a summary reading, or when a reader hears them
     long lineas = 0;                    // account lines read
+    std::vector<FilaDiario> filas;      // rows of chosen places, as `cuentas`
+    long lineasFilas = 0;               // their lines read
     bool completo = false;              // the closing line is there
     int version = 2;
     QString huella;  // of the text up to the closing line (HuellaDiario), when complete
@@ -102,6 +135,8 @@ enum class AlcanceLectura {
 // Hears each account line of a journal as it is read, with its line number; a text refuses the
 // journal there (ErrorDiario::CuentaRechazada).
 using LectorCuentas = std::function<std::optional<QString>(long linea, CuentaDiario&& cuenta)>;
+// The same for the rows of chosen places.
+using LectorFilas = std::function<std::optional<QString>(long linea, FilaDiario&& fila)>;
 
 // Reads a journal's text. Pure: any input gives a journal or a typed error, never a crash.
 std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectura alcance = AlcanceLectura::Completo);
@@ -111,7 +146,8 @@ std::variant<Diario, ErrorDiario> LeerDiario(QByteArrayView texto, AlcanceLectur
 std::variant<Diario, ErrorDiario> LeerArchivoDiario(const QString& ruta,
                                                     AlcanceLectura alcance = AlcanceLectura::Completo,
                                                     const LectorCuentas& cuentas = {},
-                                                    std::pair<dev_t, ino_t>* archivo = nullptr);
+                                                    std::pair<dev_t, ino_t>* archivo = nullptr,
+                                                    const LectorFilas& filas = {});
 
 // The huella of a journal text up to its closing line: the first 128 bits of its SHA-256, in
 // upper-case hexadecimal.
@@ -130,6 +166,9 @@ public:
     EscritorDiario& operator=(const EscritorDiario&) = delete;
 
     void cuenta(std::span<const vb::Variant> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo);
+    // A row of the chosen place `referencia` (its index in the header's list).
+    void fila(std::size_t referencia, std::span<const vb::Variant> clave, const ValorGuardado& anterior,
+              const ValorGuardado& nuevo);
     // Writes the closing line and forces the file to disk: after this the commit may run.
     void cerrar();
     // Appends "confirmado" to the file it wrote (never another file put at its path since).
@@ -147,6 +186,8 @@ private:
     QCryptographicHash hash_{QCryptographicHash::Sha256};
     QString huella_;
     long lineas_ = 0;
+    long filas_ = 0;
+    bool conFilas_ = false;  // version 3
     bool cerrado_ = false;
 };
 

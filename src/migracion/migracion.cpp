@@ -4,13 +4,16 @@
 #include "migracion/carpetas.h"
 #include "migracion/cerrojo.h"
 #include "migracion/diario.h"
+#include "migracion/eleccion_referencias.h"
 #include "migracion/escritura.h"
+#include "migracion/escritura_referencias.h"
 #include "migracion/identidad_base.h"
 #include "migracion/registro.h"
 #include "migracion/tabla_cuentas.h"
 #include "migracion/transaccion.h"
 #include "vb/error.h"
 
+#include <algorithm>
 #include <future>
 
 using namespace Qt::StringLiterals;
@@ -104,6 +107,7 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
             return r;
         }
         r.referencias = BuscarReferencias(tabla, r.plan);
+        ElegirReferencias(r.referencias, opciones.elegidas, tabla.motor());
         if (opciones.referencias) opciones.referencias(r.referencias);
         RechazarClavesQueBloquean(r.referencias);
         if (!opciones.simular && r.cambiadas > 0 && opciones.confirmarEscritura &&
@@ -111,8 +115,10 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
             r.desenlace = Desenlace::Cancelada;
             return r;
         }
+        PrepararReferencias(tabla, r.referencias);
         if (opciones.simular) {
             escribirCambios(tabla, r.plan, opciones);
+            r.filasReferencias = ActualizarReferencias(tabla, r.plan, r.referencias, nullptr);
             transaccion.deshacer();
             r.desenlace = Desenlace::Simulada;
             return r;
@@ -127,15 +133,24 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
         // the same transaction; the commit waits for both.
         CabeceraDiario c = cabecera(r.plan, base, inicio);
         if (registro) c.previo = std::pair{registro->valor, registro->valorAux};
+        c.referencias = ReferenciasDelDiario(r.referencias);
         EscritorDiario diario(PrepararCarpetaDiarios(), base.nombre(), c);
         r.diario = diario.ruta();
-        std::future<void> lineas = std::async(std::launch::async, [&diario, &plan = r.plan] {
+        // With chosen places, their rows are journalled after the accounts, and the journal closes
+        // after them.
+        const bool conElegidas =
+            std::any_of(r.referencias.begin(), r.referencias.end(), [](const Referencia& x) { return x.elegida; });
+        std::future<void> lineas = std::async(std::launch::async, [&diario, &plan = r.plan, conElegidas] {
             for (const std::uint32_t i : plan.orden)
                 diario.cuenta(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i));
-            diario.cerrar();
+            if (!conElegidas) diario.cerrar();
         });
         escribirCambios(tabla, r.plan, opciones);
         lineas.get();
+        if (conElegidas) {
+            r.filasReferencias = ActualizarReferencias(tabla, r.plan, r.referencias, &diario);
+            diario.cerrar();
+        }
         EscribirRegistro(
             tabla,
             RegistroMigracion::nuevo(diario.huella(), QDateTime::currentDateTime(), c.login, c.usuario, r.cambiadas),

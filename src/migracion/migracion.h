@@ -22,6 +22,8 @@ struct OpcionesMigracion {
     std::function<void(const QString&)> aviso;
     // Told, before anything is written, of the other places that hold codes that change.
     std::function<void(const std::vector<Referencia>&)> referencias;
+    // The places to update with MA_CUENTAS, as eleccion_referencias.h names them; none by default.
+    QStringList elegidas;
 };
 
 enum class Desenlace {
@@ -38,6 +40,7 @@ struct ResultadoMigracion {
     long cambiadas = 0;
     PlanMigracion plan;
     std::vector<Referencia> referencias;     // other places that hold codes that change
+    long filasReferencias = 0;               // rows of the chosen places updated
     QString diario;                          // the journal's path, when one was written
     std::optional<Antecedente> antecedente;  // the last run on this database
     // Committed and recorded in the database, but the journal could not be marked confirmed: why.
@@ -49,11 +52,13 @@ struct ResultadoMigracion {
 //  1. takes this computer's lock file of the database and its write lock, then checks the repeat
 //     guard;
 //  2. reads every code and computes every new one; refuses when new codes would repeat; finds the
-//     other places that hold codes that change (referencias.h), tells `referencias`, and refuses
-//     when an enforced key without cascade would stop the run; asks confirmarEscritura;
+//     other places that hold codes that change (referencias.h), marks the chosen ones (refusing a
+//     name that is not one of them), tells `referencias`, and refuses when an enforced key without
+//     cascade that was not chosen would stop the run; asks confirmarEscritura;
 //  3. writes the journal and forces it to disk; writes the new codes by length of the old codes
 //     (escritura.h), shortest first, so no intermediate state repeats a code that the final state
-//     does not;
+//     does not; then the chosen places (escritura_referencias.h),
+//     journalled row by row;
 //  4. records the run in the database (registro.h) in the same transaction, commits, then marks
 //     the journal confirmed (a failure there is reported in sinMarca: the codes did change).
 // The repeat guard is the database's record, read under the write lock; a confirmed journal of an

@@ -311,10 +311,24 @@ QString LineaReferencia(const Referencia& r) {
     return linea;
 }
 
+QString LineaReferenciaElegida(const Referencia& r) {
+    return r.elegida ? LineaReferencia(r) + u"\t(se actualiza)"_s : LineaReferencia(r);
+}
+
 QString DescribirReferencias(const std::vector<Referencia>& referencias) {
     QStringList lineas;
+    bool elegidas = false;
     for (const Referencia& r : referencias) {
         const QString filas = r.filas == 1 ? u"1 fila"_s : QString::number(r.filas) + u" filas"_s;
+        if (r.elegida) {
+            elegidas = true;
+            lineas << (r.tipo == Referencia::Tipo::Configuracion
+                           ? u"TA_CONFIGURACION, clave «"_s + r.clave +
+                                 u"»: su valor es un código que cambia; se actualizará junto con MA_CUENTAS."_s
+                           : r.lugar() + u": "_s + filas +
+                                 u" con códigos que cambian; se actualizarán junto con MA_CUENTAS."_s);
+            continue;
+        }
         switch (r.tipo) {
         case Referencia::Tipo::EnCascada:
             lineas << r.lugar() + u": "_s + filas +
@@ -346,5 +360,7 @@ QString DescribirReferencias(const std::vector<Referencia>& referencias) {
         }
     }
     if (lineas.isEmpty()) return {};
-    return u"Otras tablas guardan códigos de cuenta que cambian; solo se modifica MA_CUENTAS:\n"_s + lineas.join(u'\n');
+    return (elegidas ? u"Otras tablas guardan códigos de cuenta que cambian:\n"_s
+                     : u"Otras tablas guardan códigos de cuenta que cambian; solo se modifica MA_CUENTAS:\n"_s) +
+           lineas.join(u'\n');
 }

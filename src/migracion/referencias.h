@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class TablaCuentas;
@@ -26,6 +27,10 @@ struct Referencia {
     // refuse the run's UPDATE.
     bool bloquea = false;
     long filas = 0;  // rows whose trimmed value is an old code that changes
+    // Chosen to be updated with MA_CUENTAS (eleccion_referencias.h), and then the row key of its
+    // table, as escritura_referencias.h journals its rows.
+    bool elegida = false;
+    QStringList claveFilas;
 
     QString lugar() const { return tabla + u'.' + columna; }
 };
@@ -44,5 +49,7 @@ void RechazarClavesQueBloquean(const std::vector<Referencia>& referencias);
 // The batch line: "REFERENCIA<TAB>TABLA.COLUMNA<TAB>filas" and, for a key or a setting, a fourth
 // field "(clave foránea)", "(en cascada)" or "(configuración CLAVE)".
 QString LineaReferencia(const Referencia& r);
+// The same with a last field "(se actualiza)" for a chosen place.
+QString LineaReferenciaElegida(const Referencia& r);
 // The same, for people: one sentence per place and what becomes of it; empty without places.
 QString DescribirReferencias(const std::vector<Referencia>& referencias);

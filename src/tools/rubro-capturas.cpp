@@ -12,6 +12,7 @@
 #include "ventanas/vistas.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,22 @@ int main(int argc, char** argv) {
         responder(u"colisiones"_s, u"Aceptar"_s);
         otra->Command1->click();
         otra->close();
+        otra.reset();
+        cerrarConexion();
+
+        // The untouched demo chart: its other places, the first and the last checked.
+        auto referencias = abrir(original);
+        alAparecer(u"vista previa con referencias"_s, [](QWidget* w) {
+            const QList<QCheckBox*> cajas = w->findChildren<QCheckBox*>();
+            if (!cajas.isEmpty()) {
+                cajas.first()->setChecked(true);
+                cajas.last()->setChecked(true);
+            }
+            guardar(w, u"vista-previa-referencias"_s);
+            pulsar(w, u"Cerrar"_s);
+        });
+        referencias->CmdVistaPrevia->click();
+        referencias->close();
     } catch (const FinDelPrograma&) {
         std::fprintf(stderr, "La ventana terminó el programa antes de tiempo.\n");
         return 1;

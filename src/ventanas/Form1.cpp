@@ -168,6 +168,9 @@ QString Form1::preguntaEjecutar(const PlanMigracion& plan, const std::optional<A
     t += (n == 1 ? u"Se modificará "_s : u"Se modificarán "_s) + cuantas + u" de:\r"_s + conexion() + u".\r\r"_s +
          u"Antes de escribir se guarda un diario con cada cambio, y la modificación se puede deshacer después con "
          u"«Deshacer última modificación...»."_s;
+    if (!referenciasElegidas_.isEmpty())
+        t += u"\r\rTambién se actualizarán, en la misma transacción, los códigos de: "_s +
+             referenciasElegidas_.join(u", "_s) + u'.';
     t += repetida ? u"\r\r¿Desea ejecutar el proceso otra vez?"_s : u"\r\r¿Desea modificar las cuentas?"_s;
     return t;
 }
@@ -179,6 +182,7 @@ void Form1::Command1_Click() {
         std::optional<Antecedente> repetida;
         OpcionesMigracion opciones;
         opciones.progreso = std::ref(progreso);
+        opciones.elegidas = referenciasElegidas_;
         // What the run notices before it asks (a journal it cannot read, an interrupted run marked)
         // opens its one question: the status line alone would be overwritten at once.
         QStringList avisos;
@@ -241,9 +245,11 @@ void Form1::CmdVistaPrevia_Click() {
     try {
         Desactivar desactivar({Command1, CmdVistaPrevia, CmdDeshacer});
         estado(u"Leyendo el plan de cuentas..."_s);
-        frmVistaPrevia forma(PrevisualizarMigracion());
+        frmVistaPrevia forma(PrevisualizarMigracion(), referenciasElegidas_);
         estado({});
         ui::operador().ShowModal(forma);
+        // The places checked there are updated by the next run (nothing else chooses them).
+        referenciasElegidas_ = forma.elegidas();
     } catch (const vb::Error& e) {
         estado({});
         ui::operador().MsgBox(e.description(), ui::vbOKOnly | ui::vbCritical, titulo());

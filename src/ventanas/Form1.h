@@ -42,6 +42,8 @@ public:
     int codigoSalida() const { return codigo_; }
 
 private:
+    // The other places checked in the last preview, updated by the next run.
+    QStringList referenciasElegidas_;
     void estado(const QString& texto);
     // The connection as the window names it: "archivo SQLite RUTA, usuario U".
     QString conexion() const;

@@ -1,5 +1,6 @@
 #include "ventanas/VentanaVistaPrevia.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,7 +36,24 @@ VentanaVistaPrevia::VentanaVistaPrevia(frmVistaPrevia& form) : form_(form) {
     textoReferencias_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textoReferencias_->setAccessibleName(u"Referencias"_s);
     textoReferencias_->setAccessibleDescription(u"Otras tablas que guardan códigos de cuenta que cambian"_s);
-    (new QVBoxLayout(referencias_))->addWidget(textoReferencias_);
+    auto* cajaReferencias = new QVBoxLayout(referencias_);
+    cajaReferencias->addWidget(textoReferencias_);
+    // One box per place that may be updated with MA_CUENTAS; unchecked, only MA_CUENTAS changes.
+    int n = 0;
+    for (const auto& [indice, texto] : form.elegibles()) {
+        auto* caja = new QCheckBox(texto, referencias_);
+        caja->setObjectName(u"chkReferencia"_s + QString::number(++n));
+        caja->setChecked(form.resultado().referencias[indice].elegida);
+        caja->setAccessibleDescription(
+            u"Cambia también en este lugar los códigos que cambian, en la misma transacción; se deshace con la "
+            u"modificación"_s);
+        connect(caja, &QCheckBox::toggled, this, [this, i = indice](bool marcada) {
+            form_.elegir(i, marcada);
+            textoReferencias_->setPlainText(form_.referencias());
+            ajustarCajas();
+        });
+        cajaReferencias->addWidget(caja);
+    }
 
     cambios_ = new QTableView(this);
     cambios_->setObjectName(u"grdCambios"_s);

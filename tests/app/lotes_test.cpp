@@ -114,6 +114,49 @@ TEST_F(EnLotes, LotesInformaLasReferenciasAntesDelResumen) {
     EXPECT_EQ(base.scalar(u"SELECT group_concat(CUENTA, ',') FROM LINEAS"_s), u"11101, 11101,1234"_s);
 }
 
+// --referencias: the chosen places are named as such, updated with the accounts and restored by
+// --deshacer; a name that is not a place found is refused before anything is written.
+TEST_F(EnLotes, LotesActualizaLasReferenciasElegidasYLasDeshace) {
+    cuentas(u"('11101', 'a'), ('1234', 'b')"_s);
+    base.exec(
+        u"CREATE TABLE LINEAS (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20));"
+        "INSERT INTO LINEAS (CUENTA) VALUES ('11101'), (' 11101'), ('1234');"
+        "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '11101', '');"_s);
+    const QString dir = carpeta.path();
+    const QString lineas = u"SELECT group_concat(quote(CUENTA), ',') FROM LINEAS"_s;
+
+    Lotes r = lotes({u"--ejecutar"_s, u"--referencias"_s, u"LINEAS.CUENTA,LINEAS.IMPORTE"_s, parametros()}, dir);
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_TRUE(r.errores.contains(u"«LINEAS.IMPORTE» no es un lugar encontrado"_s)) << r.errores.toStdString();
+    EXPECT_EQ(codigos(), u"11101,1234"_s);
+    EXPECT_TRUE(diarios().isEmpty());
+    EXPECT_EQ(lotes({u"--ejecutar"_s, parametros(), u"--referencias"_s}, dir).estado, 2);
+
+    r = lotes({u"--simular"_s, u"--referencias"_s, u"lineas.cuenta"_s, parametros()}, dir);
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.contains(u"REFERENCIA\tLINEAS.CUENTA\t2\t(se actualiza)\n"_s)) << r.salida.toStdString();
+    EXPECT_TRUE(r.salida.contains(u"Filas de otras tablas que se modificarían: 2\n"_s)) << r.salida.toStdString();
+    EXPECT_EQ(base.scalar(lineas), u"'11101',' 11101','1234'"_s);
+
+    r = lotes({u"--ejecutar"_s, parametros(), u"--referencias"_s, u"LINEAS.CUENTA, TA_CONFIGURACION:CuentaCtroDist"_s},
+              dir);
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(
+        r.salida.startsWith(u"REFERENCIA\tLINEAS.CUENTA\t2\t(se actualiza)\nREFERENCIA\tTA_CONFIGURACION.VALOR"
+                            u"\t1\t(configuración CuentaCtroDist)\t(se actualiza)\nProceso Finalizado!"_s))
+        << r.salida.toStdString();
+    EXPECT_TRUE(r.salida.contains(u"Filas de otras tablas modificadas: 3\n"_s)) << r.salida.toStdString();
+    EXPECT_EQ(base.scalar(lineas), u"'111','111','1234'"_s);
+    ASSERT_EQ(diarios().size(), 1);
+
+    r = lotes({u"--deshacer"_s, diarios().first(), parametros()}, dir);
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_EQ(r.salida, u"Se restauraron los códigos anteriores de 1 cuentas y de 3 filas de otras tablas.\n"_s);
+    EXPECT_EQ(base.scalar(lineas), u"'11101',' 11101','1234'"_s);
+    EXPECT_EQ(base.scalar(u"SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'CuentaCtroDist'"_s), u"11101"_s);
+    EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+}
+
 TEST_F(EnLotes, LotesRechazaLasColisionesYLasLista) {
     base.exec(
         u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), "

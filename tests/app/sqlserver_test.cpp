@@ -161,6 +161,20 @@ TEST_F(MigracionSqlServer, ClaveForaneaDeLosCodigos) {
     }
 }
 
+// Choosing the key's column is refused on SQL Server before anything is written, saying why.
+TEST_F(MigracionSqlServer, ElegirUnaReferenciaSeRechazaSinEscribir) {
+    base.exec(
+        u"CREATE UNIQUE INDEX UQ_CODIGO ON MA_CUENTAS (CODIGO);"
+        "CREATE TABLE LINEAS (ID INT PRIMARY KEY, CUENTA VARCHAR(20) REFERENCES MA_CUENTAS (CODIGO));"
+        "INSERT INTO LINEAS VALUES (1, '1234567'), (2, 'ABCDE');"_s);
+    ServidorTds servidor(base.path(), {u"login admin clave"_s});
+    ASSERT_TRUE(servidor.iniciado()) << servidor.error().toStdString();
+    const Corrida r = ejecutar(servidor, {u"--ejecutar"_s, u"--referencias"_s, u"LINEAS.CUENTA"_s});
+    EXPECT_EQ(r.estado, 1) << r.errores.toStdString();
+    EXPECT_TRUE(r.errores.contains(u"solo en bases SQLite"_s)) << r.errores.toStdString();
+    EXPECT_EQ(codigos(), QString::fromUtf16(kAntes));
+}
+
 // The server ends in the middle of the writes: it rolls the run back, and the program says the
 // connection was lost.
 TEST_F(MigracionSqlServer, ServidorQueTerminaAMitad) {

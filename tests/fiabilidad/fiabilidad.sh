@@ -3,6 +3,8 @@
 # trial with a database and an application folder (RUBRO_CARPETA) of its own in a temporary folder.
 #   - kill -9 at random moments of the run: the file is sound, the codes are all old or all new,
 #     the journal is confirmed exactly when they are new, and a second run does the right thing;
+#   - the same with --referencias: a lines table and a setting chosen, which follow the codes
+#     (all old or all new with them), and an undo after new codes gives both back;
 #   - a full disk (the database's max_page_count; a small tmpfs for the database and for the
 #     journals when root may mount one): nothing changes, a clear message, exit 1;
 #   - another process holding the write lock for less and for more than the time-out;
@@ -13,7 +15,8 @@
 #   fiabilidad.sh [--corta] BUILD
 #     --corta   3 kill trials on 20,000 accounts and one of each other kind, without the wait of
 #               more than the time-out (the command time-out is a fixed 360 s)
-#   FIABILIDAD_CUENTAS, FIABILIDAD_MUERTES, FIABILIDAD_SEMILLA   size, kill trials, random seed
+#   FIABILIDAD_CUENTAS, FIABILIDAD_MUERTES, FIABILIDAD_MUERTES_REF, FIABILIDAD_SEMILLA
+#             size, kill trials (without and with --referencias), random seed
 set -uo pipefail
 
 corta=0
@@ -37,8 +40,10 @@ done
 
 if [ $corta = 1 ]; then
     cuentas=${FIABILIDAD_CUENTAS:-20000} muertes=${FIABILIDAD_MUERTES:-3} pares=1 lectores=1 retencion=2
+    muertes_ref=${FIABILIDAD_MUERTES_REF:-2}
 else
     cuentas=${FIABILIDAD_CUENTAS:-200000} muertes=${FIABILIDAD_MUERTES:-20} pares=5 lectores=3 retencion=5
+    muertes_ref=${FIABILIDAD_MUERTES_REF:-8}
 fi
 semilla=${FIABILIDAD_SEMILLA:-$(date +%s)}
 # The run's own command time-out (IniciarSistema), which also bounds its wait for a lock.
@@ -292,6 +297,98 @@ done
 resumen=""
 for k in "${!desenlaces[@]}"; do resumen+="${resumen:+, }$k: ${desenlaces[$k]}"; done
 echo "kill -9: $muertes pruebas, $((fallos - fallos_antes)) fallos, $parciales estados parciales ($resumen) en $(transcurrido "$t_tipo") s"
+
+# ---- kill -9 during a run with references --------------------------------------------------------
+
+# A lines table whose CUENTA holds every account's code (one in seven padded with a blank; one
+# in eleven a text that is no code) and a setting, both chosen. Expected: each line's old value, and
+# its new one where the trimmed value is a code that changes.
+t_tipo=$(ahora)
+fallos_antes=$fallos
+con_referencias=$tmp/con-referencias.db
+cp "$original" "$con_referencias"
+sqlite3 "$con_referencias" "CREATE TABLE LINEAS (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20), IMPORTE NUMERIC);
+    INSERT INTO LINEAS SELECT ID, CASE WHEN ID % 11 = 0 THEN 'X' || ID WHEN ID % 7 = 0 THEN ' ' || CODIGO
+                                       ELSE CODIGO END, ID FROM MA_CUENTAS;
+    INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', (SELECT CODIGO FROM MA_CUENTAS WHERE ID = 3), '');"
+sqlite3 "$esperado" "ATTACH '$con_referencias' AS o;
+    CREATE TABLE LINEAS_ESP (ID INTEGER PRIMARY KEY, ANTERIOR TEXT, NUEVO TEXT);
+    INSERT INTO LINEAS_ESP SELECT ID, CUENTA, CASE WHEN CUENTA NOT LIKE 'X%' AND length(trim(CUENTA)) >= 5
+        THEN substr(trim(CUENTA), 1, 2) || substr(trim(CUENTA), 5) ELSE CUENTA END FROM o.LINEAS;
+    INSERT INTO LINEAS_ESP SELECT -1, VALOR, substr(VALOR, 1, 2) || substr(VALOR, 5) FROM o.TA_CONFIGURACION
+        WHERE CLAVE = 'CuentaCtroDist';"
+# Which values the lines and the setting hold: "viejos", "nuevos" or "parcial (...)".
+estado_lineas() {
+    local r
+    r=$(sqlite3 -separator ' ' "$1" "ATTACH '$esperado' AS e;
+        SELECT count(*), total(l.CUENTA IS x.ANTERIOR COLLATE BINARY), total(l.CUENTA IS x.NUEVO COLLATE BINARY)
+        FROM e.LINEAS_ESP x LEFT JOIN (SELECT ID, CUENTA FROM LINEAS UNION ALL
+                                       SELECT -1, VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'CuentaCtroDist') l
+             ON l.ID = x.ID;" 2>&1)
+    set -- $r
+    if [ $# -ne 3 ]; then echo "parcial ($r)"
+    elif [ "${2%.0}" = "$1" ]; then echo viejos
+    elif [ "${3%.0}" = "$1" ]; then echo nuevos
+    else echo "parcial (${2%.0} viejos, ${3%.0} nuevos de $1)"; fi
+}
+elegidas="LINEAS.CUENTA,TA_CONFIGURACION:CuentaCtroDist"
+ejecutar_ref() {
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM RUBRO_CARPETA="$2" \
+        "$rubro" --ejecutar --referencias "$elegidas" "$(parametros "$1")" > "$3.out" 2> "$3.err"
+}
+d=$tmp/referencias-ref
+rm -rf "$d"; mkdir -p "$d/carpeta"; cp "$con_referencias" "$d/c.db"
+t0=$(ahora)
+ejecutar_ref "$d/c.db" "$d/carpeta" "$d/r"
+st=$?
+duracion_ref=$(transcurrido "$t0")
+[ $st -eq 0 ] && [ "$(estado "$d/c.db")" = nuevos ] && [ "$(estado_lineas "$d/c.db")" = nuevos ] ||
+    fallo "con referencias, la ejecución de referencia: estado $st, $(estado_lineas "$d/c.db"): $(cat "$d/r.err")"
+# Undone from its journal: accounts, lines and setting all old again.
+deshacer_ref() {
+    local diario
+    diario=$(ls "$1"/carpeta/migraciones/*.diario 2> /dev/null | head -1)
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM RUBRO_CARPETA="$1/carpeta" \
+        "$rubro" --deshacer "$diario" "$(parametros "$1/c.db")" > "$1/u.out" 2> "$1/u.err"
+    [ "$(estado "$1/c.db")" = viejos ] && [ "$(estado_lineas "$1/c.db")" = viejos ] &&
+        [ "$(integridad "$1/c.db")" = ok ]
+}
+deshacer_ref "$d" || fallo "con referencias, deshacer la ejecución de referencia: $(estado_lineas "$d/c.db"): $(cat "$d/u.err")"
+declare -A desenlaces_ref=()
+momentos=$(awk -v s="$semilla" -v n="$muertes_ref" -v d="$duracion_ref" 'BEGIN { srand(s + 1); for (i = 0; i < n; i++) printf "%.3f\n", rand() * d }')
+i=0
+for momento in $momentos; do
+    i=$((i + 1))
+    d=$tmp/muerte-ref-$i
+    rm -rf "$d"; mkdir -p "$d/carpeta"; cp "$con_referencias" "$d/c.db"
+    (RUBRO_CARPETA=$d/carpeta exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        "$rubro" --ejecutar --referencias "$elegidas" "$(parametros "$d/c.db")" > "$d/r.out" 2> "$d/r.err") &
+    pid=$!
+    sleep "$momento"
+    kill -9 $pid 2> /dev/null
+    wait $pid 2> /dev/null
+    que="con referencias, muerte $i a los $momento s"
+    integ=$(integridad "$d/c.db")
+    [ "$integ" = ok ] || fallo "$que: integrity_check: $integ"
+    e=$(estado "$d/c.db")
+    el=$(estado_lineas "$d/c.db")
+    [ "$e" = "$el" ] || fallo "$que: cuentas $e, líneas $el"
+    desenlaces_ref[$e]=$((${desenlaces_ref[$e]:-0} + 1))
+    if [ "$e" = viejos ]; then
+        # A run after it migrates both.
+        ejecutar_ref "$d/c.db" "$d/carpeta" "$d/s"
+        [ "$(estado "$d/c.db")" = nuevos ] && [ "$(estado_lineas "$d/c.db")" = nuevos ] ||
+            fallo "$que: la segunda ejecución: $(estado_lineas "$d/c.db"), $(cat "$d/s.err")"
+    elif [ "$e" = nuevos ]; then
+        # Undone from its journal (confirmed by the undo when the kill came before the mark).
+        deshacer_ref "$d" ||
+            fallo "$que: deshacer: $(estado "$d/c.db"), líneas $(estado_lineas "$d/c.db"): $(cat "$d/u.err")"
+    fi
+    rm -rf "$d"
+done
+resumen=""
+for k in "${!desenlaces_ref[@]}"; do resumen+="${resumen:+, }$k: ${desenlaces_ref[$k]}"; done
+echo "kill -9 con --referencias: $muertes_ref pruebas, $((fallos - fallos_antes)) fallos ($resumen; ejecución de referencia ${duracion_ref} s) en $(transcurrido "$t_tipo") s"
 
 # ---- a full disk -------------------------------------------------------------------------------
 

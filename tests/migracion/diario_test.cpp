@@ -177,7 +177,7 @@ TEST(Diario, CadaDefectoTieneSuError) {
     } casos[] = {
         {"vacío", {}, T::NoEsDiario, 1},
         {"otra cosa", "hola\n", T::NoEsDiario, 1},
-        {"versión", sin("DIARIO\t1", "DIARIO\t3"), T::VersionDesconocida, 1},
+        {"versión", sin("DIARIO\t1", "DIARIO\t4"), T::VersionDesconocida, 1},
         {"sin fin de cabecera", v.left(v.indexOf("cuentas")), T::CabeceraIncompleta, 10},
         {"sin servidor", sin("servidor\t(sqlite)\n", ""), T::CabeceraIncompleta, 10},
         {"sin clave", sin("clave\tID\n", "clave\n"), T::CampoInvalido, 10},
@@ -214,6 +214,56 @@ TEST(Diario, CadaDefectoTieneSuError) {
         EXPECT_EQ(std::get<ErrorDiario>(r).tipo, c.tipo);
         EXPECT_EQ(std::get<ErrorDiario>(r).linea, c.linea);
         EXPECT_FALSE(std::get<ErrorDiario>(r).texto().isEmpty());
+    }
+}
+
+// Version 3: the places found in the header, the rows of the chosen ones after the accounts.
+TEST(Diario, LasFilasDeLosLugaresElegidos) {
+    const QByteArray v =
+        "RUBRO-DIARIO\t3\nservidor\t(sqlite)\nbase\tb.db\nusuario\tadmin\nlogin\tana\nequipo\tpc\n"
+        "inicio\t2026-03-01T10:20:30.000\nleidas\t2\ncambiadas\t1\n"
+        "referencia\tLINEAS\tCUENTA\t1\tnombre\t1\t\tID\n"
+        "referencia\tTA_CONFIGURACION\tVALOR\t1\tconfiguracion\t0\tCuentaCtroDist\n"
+        "clave\tID\ncuentas\ni1\tt1200345\tt12345\nfila\t1\ti7\tt 1200345\tt12345\nfin\t1\t1\n"
+        "confirmado\t2026-03-01T10:20:31.000\n";
+    const auto leido = LeerDiario(v);
+    ASSERT_TRUE(std::holds_alternative<Diario>(leido));
+    const Diario& d = std::get<Diario>(leido);
+    EXPECT_TRUE(d.vigente());
+    ASSERT_EQ(d.cabecera.referencias.size(), 2u);
+    EXPECT_EQ(d.cabecera.referencias[0].claveFilas, QStringList{u"ID"_s});
+    EXPECT_EQ(d.cabecera.referencias[1].clave, u"CuentaCtroDist"_s);
+    EXPECT_FALSE(d.cabecera.referencias[1].elegida);
+    ASSERT_EQ(d.filas.size(), 1u);
+    EXPECT_EQ(d.filas[0].anterior.texto, u" 1200345"_s);
+    // A version 2 journal may name the places (an older reader skips those lines); it has no rows.
+    QByteArray v2 = QByteArray(v).replace("DIARIO\t3", "DIARIO\t2").replace("fila\t1\ti7\tt 1200345\tt12345\n", "");
+    v2.replace("fin\t1\t1", "fin\t1");
+    EXPECT_TRUE(std::holds_alternative<Diario>(LeerDiario(v2)));
+
+    auto sin = [&](const char* de, const char* por) { return QByteArray(v).replace(de, por); };
+    const struct {
+        const char* nombre;
+        QByteArray texto;
+        T tipo;
+        long linea;
+    } casos[] = {
+        {"fila en versión 2", QByteArray(v2).replace("fin\t1", "fila\t1\ti7\tt1200345\tt12345\nfin\t1"),
+         T::CuentaInvalida, 15},
+        {"fila de un lugar no elegido", sin("fila\t1\t", "fila\t2\t"), T::CuentaInvalida, 15},
+        {"fila de un lugar que no hay", sin("fila\t1\t", "fila\t3\t"), T::CuentaInvalida, 15},
+        {"fila sin su clave", sin("fila\t1\ti7\t", "fila\t1\t"), T::CuentaInvalida, 15},
+        {"clave de un lugar no elegido", sin("\t0\tCuentaCtroDist\n", "\t0\tCuentaCtroDist\tID\n"), T::CampoInvalido,
+         11},
+        {"cierre sin filas", sin("fin\t1\t1", "fin\t1"), T::CuentaInvalida, 16},
+        {"filas de menos", sin("fin\t1\t1", "fin\t1\t2"), T::FinInvalido, 16},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const auto r = LeerDiario(c.texto);
+        ASSERT_TRUE(std::holds_alternative<ErrorDiario>(r));
+        EXPECT_EQ(std::get<ErrorDiario>(r).tipo, c.tipo);
+        EXPECT_EQ(std::get<ErrorDiario>(r).linea, c.linea);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ventanas/vistas.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -436,6 +437,54 @@ TEST_F(Ventana, LaVistaPreviaMuestraCadaCambioYLasColisiones) {
     clic(ventana->CmdVistaPrevia);
     EXPECT_EQ(codigos(), u"125,12345,ABCDEFG,1234"_s);
     EXPECT_FALSE(ventana->terminado());
+}
+
+// The places checked in the preview (by keyboard) are updated by the next "Ejecutar", which says so
+// in its question; unchecked ones keep their codes.
+TEST_F(Ventana, LasReferenciasMarcadasEnLaVistaPreviaSeActualizanAlEjecutar) {
+    cuentas(u"('1100101', 'a'), ('1234', 'b')"_s);
+    base.exec(
+        u"CREATE TABLE LINEAS (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20), CTA_CONTRAPARTIDA VARCHAR(20));"
+        "INSERT INTO LINEAS (CUENTA, CTA_CONTRAPARTIDA) VALUES (' 1100101', '1100101'), ('1234', '1234');"
+        "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '1100101', '');"_s);
+    abrir();
+    ScriptedScope ops;
+    ops.queueModal([&](ui::Modal& m) {
+        auto* v = dynamic_cast<VentanaVistaPrevia*>(&ventanas::vistaDe(m));
+        ASSERT_TRUE(v);
+        v->cargar();
+        v->show();
+        v->activateWindow();
+        auto* lineas = v->findChild<QCheckBox*>(u"chkReferencia1"_s);
+        auto* config = v->findChild<QCheckBox*>(u"chkReferencia3"_s);
+        ASSERT_TRUE(lineas && config);
+        EXPECT_EQ(lineas->text(), u"Actualizar LINEAS.CUENTA (1 fila)"_s);
+        EXPECT_EQ(config->text(), u"Actualizar la configuración «CuentaCtroDist»"_s);
+        EXPECT_FALSE(lineas->isChecked());
+        for (QCheckBox* c : {lineas, config}) {
+            c->setFocus();
+            QTest::keyClick(c, Qt::Key_Space);
+            EXPECT_TRUE(c->isChecked());
+        }
+        EXPECT_TRUE(
+            v->findChild<QPlainTextEdit*>(u"txtReferencias"_s)
+                ->toPlainText()
+                .contains(u"LINEAS.CUENTA: 1 fila con códigos que cambian; se actualizarán junto con MA_CUENTAS."_s));
+        capturar(v, u"vista-previa-referencias"_s);
+        QTest::mouseClick(v->findChild<QPushButton*>(u"bcCerrar"_s), Qt::LeftButton);
+    });
+    clic(ventana->CmdVistaPrevia);
+    ejecutar(ops);
+    ASSERT_GE(ops.prompts.size(), 2u);
+    EXPECT_TRUE(ops.prompts[1].text.contains(
+        u"También se actualizarán, en la misma transacción, los códigos de: LINEAS.CUENTA, "
+        u"TA_CONFIGURACION:CuentaCtroDist."_s))
+        << ops.prompts[1].text.toStdString();
+    EXPECT_EQ(codigos(), u"11101,1234"_s);
+    EXPECT_EQ(base.scalar(u"SELECT group_concat(CUENTA || '/' || CTA_CONTRAPARTIDA, ',') FROM LINEAS"_s),
+              u"11101/1100101,1234/1234"_s);
+    EXPECT_EQ(base.scalar(u"SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'CuentaCtroDist'"_s), u"11101"_s);
+    EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
 }
 
 TEST_F(Ventana, LaVistaPreviaDeUnMillonDeCuentasNoCreaUnaFilaPorCuenta) {
