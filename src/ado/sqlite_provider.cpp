@@ -848,12 +848,12 @@ private:
     bool armed_ = false;
     bool timedOut_ = false;
     Clock::time_point deadline_;
-    Clock::time_point lockSince_;                    // first try of the current wait for a lock
-    Clock::duration lockWait_{Clock::duration(-1)};  // how long it lasted; negative: no wait in this call
-    QHash<QString, sqlite3_stmt*> cache_;            // prepared statements by the text asked for
+    Clock::time_point lockSince_;                      // first try of the current wait for a lock
+    Clock::duration lockWait_{Clock::duration(-1)};    // how long it lasted; negative: no wait in this call
+    QHash<QString, sqlite3_stmt*> cache_;              // prepared statements by the text asked for
     QHash<const sqlite3_stmt*, bool> dataStatements_;  // of cache_: INSERT, UPDATE, DELETE...
-    std::vector<UpdateShape> shapes_;                // the UPDATE of each shape of change, into cache_
-    QHash<QString, TableInfo> tables_;               // by lower-case table name
+    std::vector<UpdateShape> shapes_;                  // the UPDATE of each shape of change, into cache_
+    QHash<QString, TableInfo> tables_;                 // by lower-case table name
 };
 
 RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText, bool updatable) {

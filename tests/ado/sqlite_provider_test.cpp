@@ -557,8 +557,8 @@ TEST_F(SqliteProviderTest, ExecuteConParametrosCuentaLasFilasDeCadaInstruccion) 
                              {vb::Variant(u"x"_s), vb::Variant(2)}, &n);
                 EXPECT_EQ(n, 2) << i;
             } else {
-                cnn->Execute(u"SELECT A FROM T WHERE A = ? AND "_s + QString::number(i) + u" >= 0"_s,
-                             {vb::Variant(1)}, &n);
+                cnn->Execute(u"SELECT A FROM T WHERE A = ? AND "_s + QString::number(i) + u" >= 0"_s, {vb::Variant(1)},
+                             &n);
                 EXPECT_EQ(n, -1) << i;
             }
         }
