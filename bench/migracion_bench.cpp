@@ -4,7 +4,7 @@
 //  - the record-by-record migration as it was before the collision check and the journal
 //    (every row read through the recordset and updated in table order, nothing else);
 //  - "rubro --ejecutar" as it is: locks, repeat guard, collision check, journal forced to disk,
-//    the plan in a temporary table and one UPDATE per length of the old codes, confirmed mark.
+//    the codes written by length of the old codes (escritura.h), confirmed mark.
 // Then, on a copy with a 5,000,000-row table of journal lines keyed by account code, it times
 // finding and counting the other places that hold codes (the references) against the migration,
 // and "rubro --ejecutar" on that copy, which reports them before writing; then the same run with

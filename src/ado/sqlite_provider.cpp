@@ -273,7 +273,11 @@ public:
             sqlite3_reset(st);
             throw e;
         }
-        const int64_t changed = isDataStatement(st) ? sqlite3_changes64(db_) : -1;
+        // Whether it is a data statement is read once per prepared statement: a statement run a
+        // million times would otherwise be lexed a million times.
+        auto kind = dataStatements_.constFind(st);
+        if (kind == dataStatements_.cend()) kind = dataStatements_.insert(st, isDataStatement(st));
+        const int64_t changed = kind.value() ? sqlite3_changes64(db_) : -1;
         sqlite3_reset(st);
         return changed;
     }
@@ -778,6 +782,7 @@ private:
     void clearCache() {
         for (sqlite3_stmt* st : std::as_const(cache_)) sqlite3_finalize(st);
         cache_.clear();
+        dataStatements_.clear();
     }
 
     // True when only blanks or comments are left of a statement text.
@@ -860,11 +865,12 @@ private:
     bool timedOut_ = false;
     bool deadlineSet_ = false;
     Clock::time_point deadline_;
-    Clock::time_point lockSince_;                    // first try of the current wait for a lock
-    Clock::duration lockWait_{Clock::duration(-1)};  // how long it lasted; negative: no wait in this call
-    QHash<QString, sqlite3_stmt*> cache_;            // prepared statements by the text asked for
-    std::vector<UpdateShape> shapes_;                // the UPDATE of each shape of change, into cache_
-    QHash<QString, TableInfo> tables_;               // by lower-case table name
+    Clock::time_point lockSince_;                      // first try of the current wait for a lock
+    Clock::duration lockWait_{Clock::duration(-1)};    // how long it lasted; negative: no wait in this call
+    QHash<QString, sqlite3_stmt*> cache_;              // prepared statements by the text asked for
+    QHash<const sqlite3_stmt*, bool> dataStatements_;  // of cache_: INSERT, UPDATE, DELETE...
+    std::vector<UpdateShape> shapes_;                  // the UPDATE of each shape of change, into cache_
+    QHash<QString, TableInfo> tables_;                 // by lower-case table name
 };
 
 RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText, bool updatable) {

@@ -315,6 +315,15 @@ int bindValue(sqlite3_stmt* st, int index, const vb::Variant& v, bool dateOnly) 
         const QString& s = *v.text();
         char* utf8 = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(s.size()) * 3 + 1));
         if (!utf8) return SQLITE_NOMEM;
+        // ASCII (a code, a key: nearly every value bound) is its own UTF-8, copied as it is.
+        qsizetype ascii = 0;
+        const char16_t* u = reinterpret_cast<const char16_t*>(s.utf16());
+        while (ascii < s.size() && u[ascii] < 0x80) {
+            utf8[ascii] = static_cast<char>(u[ascii]);
+            ++ascii;
+        }
+        if (ascii == s.size())
+            return sqlite3_bind_text64(st, index, utf8, static_cast<sqlite3_uint64>(ascii), sqlite3_free, SQLITE_UTF8);
         QStringEncoder encoder(QStringEncoder::Utf8);
         const char* end = encoder.appendToBuffer(utf8, s);
         return sqlite3_bind_text64(st, index, utf8, static_cast<sqlite3_uint64>(end - utf8), sqlite3_free, SQLITE_UTF8);

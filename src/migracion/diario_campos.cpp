@@ -87,7 +87,21 @@ QByteArray EscaparCampo(QStringView texto) {
 }
 
 void EscaparCampoEn(QByteArray& out, QStringView texto) {
-    for (qsizetype i = 0; i < texto.size(); ++i) {
+    // The plain printable ASCII in front (a whole code, nearly always) is copied in one go: the
+    // journal of a million accounts would otherwise grow a byte at a time.
+    qsizetype llano = 0;
+    while (llano < texto.size()) {
+        const char16_t c = texto[llano].unicode();
+        if (c < 0x20 || c >= 0x7F || c == u'\\') break;
+        ++llano;
+    }
+    if (llano > 0) {
+        const qsizetype antes = out.size();
+        out.resize(antes + llano);
+        char* destino = out.data() + antes;
+        for (qsizetype i = 0; i < llano; ++i) destino[i] = static_cast<char>(texto[i].unicode());
+    }
+    for (qsizetype i = llano; i < texto.size(); ++i) {
         const char16_t c = texto[i].unicode();
         switch (c) {
         case u'\\': out.append("\\\\"); continue;

@@ -19,6 +19,10 @@ struct Sentencias {
     QString borrar;
     qsizetype maxFilas;       // rows per INSERT or MERGE
     qsizetype maxParametros;  // markers per statement
+    // Rows written as they come, a batch of one step at a time (empty: the engine has no such
+    // way): %1 the key's condition, %2 the rows' markers (new code, key, old code), %3 the old
+    // code's column.
+    QString directo = {};
 };
 
 // SQLite: columns without a type keep each value's own kind, so a BLOB or a number compares with
@@ -37,7 +41,8 @@ const Sentencias kSentencias[] = {
      {},
      u"DROP TABLE temp.rubro_plan"_s,
      500,
-     30000},
+     30000,
+     u"UPDATE MA_CUENTAS SET CODIGO = v.column1 FROM (VALUES %2) AS v WHERE %1 AND MA_CUENTAS.CODIGO = v.column%3"_s},
     {Motor::SqlServer,
      {u"SELECT TOP 0 ISNULL(CAST(0 AS INT), 0) AS PASO, %1, c.CODIGO AS ANTERIOR, c.CODIGO AS NUEVO "
       "INTO #rubro_plan FROM MA_CUENTAS AS c"_s,
@@ -48,7 +53,8 @@ const Sentencias kSentencias[] = {
      {},
      u"DROP TABLE #rubro_plan"_s,
      1000,
-     2000},
+     2000,
+     {}},
     {Motor::Oracle,
      {},
      {},
@@ -57,7 +63,8 @@ const Sentencias kSentencias[] = {
      "WHERE c.CODIGO = p.ANTERIOR"_s,
      {},
      100,
-     1000},
+     1000,
+     {}},
 };
 
 const Sentencias& sentencias(Motor m) {
@@ -93,10 +100,37 @@ QString condicionClave(TablaCuentas& tabla, Motor motor) {
     return partes.join(u" AND "_s);
 }
 
+// "MA_CUENTAS.k1 = v.column2 AND ..." (SQLite's VALUES names its columns column1, column2...).
+QString condicionValores(TablaCuentas& tabla) {
+    QStringList partes;
+    const QStringList& clave = tabla.clave();
+    for (qsizetype k = 0; k < clave.size(); ++k)
+        partes << u"MA_CUENTAS."_s + tabla.columnaClave(clave[k]) + u" = v.column"_s + QString::number(k + 2);
+    return partes.join(u" AND "_s);
+}
+
+void comprobarCambiadas(long cambiadas, long esperadas) {
+    if (cambiadas == esperadas) return;
+    vb::raise(vb::err::DB_E_CONCURRENCY,
+              cambiadas < esperadas
+                  ? u"De "_s + QString::number(esperadas) + u" cuentas, "_s + QString::number(esperadas - cambiadas) +
+                        u" ya no tenían el código leído: otra persona las cambió."_s
+                  : u"La clave de MA_CUENTAS no distingue las filas: se habrían cambiado "_s +
+                        QString::number(cambiadas) + u" en lugar de "_s + QString::number(esperadas) + u'.');
+}
+
 }  // namespace
 
-EscrituraPorPasos::EscrituraPorPasos(TablaCuentas& tabla) : tabla_(tabla) {
+EscrituraPorPasos::EscrituraPorPasos(TablaCuentas& tabla, std::optional<Orden> alAgregar) : tabla_(tabla) {
     const Sentencias& s = sentencias(tabla_.motor());
+    if (alAgregar && !s.directo.isEmpty()) {
+        directo_ = alAgregar;
+        columnas_ = tabla_.clave().size() + 2;
+        filasPorSentencia_ = std::max<qsizetype>(1, std::min(s.maxFilas, s.maxParametros / columnas_));
+        pendientes_.reserve(filasPorSentencia_ * columnas_);
+        loteCompleto_ = lote(filasPorSentencia_);
+        return;
+    }
     // Oracle's rows carry no step nor number: the step is their list's.
     const qsizetype clave = tabla_.clave().size();
     columnas_ = clave + (tabla_.motor() == Motor::Oracle ? 2 : 3);
@@ -132,6 +166,14 @@ QString EscrituraPorPasos::insercion(qsizetype filas) const {
 
 void EscrituraPorPasos::agregar(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
                                 const ValorGuardado& nuevo, int paso) {
+    if (directo_) {
+        antesDeLaFila(paso);
+        pendientes_.append(nuevo.parametro());
+        for (const vb::Variant& k : clave) pendientes_.append({k});
+        pendientes_.append(anterior.parametro());
+        filaDirecta(paso);
+        return;
+    }
     QList<ado::Parameter>& valores = tabla_.motor() == Motor::Oracle ? enMemoria_[paso] : pendientes_;
     if (tabla_.motor() != Motor::Oracle) valores.append({vb::Variant(static_cast<int32_t>(paso))});
     for (const vb::Variant& k : clave) valores.append({k});
@@ -142,12 +184,50 @@ void EscrituraPorPasos::agregar(std::span<const vb::Variant> clave, const ValorG
 
 void EscrituraPorPasos::agregar(std::span<const ValorGuardado> clave, const ValorGuardado& anterior,
                                 const ValorGuardado& nuevo, int paso) {
+    if (directo_) {
+        antesDeLaFila(paso);
+        pendientes_.append(nuevo.parametro());
+        for (const ValorGuardado& k : clave) pendientes_.append(k.parametro());
+        pendientes_.append(anterior.parametro());
+        filaDirecta(paso);
+        return;
+    }
     QList<ado::Parameter>& valores = tabla_.motor() == Motor::Oracle ? enMemoria_[paso] : pendientes_;
     if (tabla_.motor() != Motor::Oracle) valores.append({vb::Variant(static_cast<int32_t>(paso))});
     for (const ValorGuardado& k : clave) valores.append(k.parametro());
     valores.append(anterior.parametro());
     valores.append(nuevo.parametro());
     fila(valores, paso);
+}
+
+// A batch holds rows of one step: a new step writes the rows before it.
+void EscrituraPorPasos::antesDeLaFila(int paso) {
+    if (pasoDirecto_ == paso) return;
+    if (pasoDirecto_ && (*directo_ == Orden::Ascendente ? paso < *pasoDirecto_ : paso > *pasoDirecto_))
+        vb::raise(vb::err::E_FAIL, u"Las cuentas no llegan en el orden de escritura."_s);
+    vaciarDirecto();
+    pasoDirecto_ = paso;
+}
+
+void EscrituraPorPasos::filaDirecta(int paso) {
+    ++filas_;
+    ++pasos_[paso];
+    if (pendientes_.size() >= filasPorSentencia_ * columnas_) vaciarDirecto();
+}
+
+void EscrituraPorPasos::vaciarDirecto() {
+    if (pendientes_.isEmpty()) return;
+    const qsizetype filas = pendientes_.size() / columnas_;
+    ejecutar(filas == filasPorSentencia_ ? loteCompleto_ : lote(filas), pendientes_, static_cast<long>(filas));
+    pendientes_.clear();
+}
+
+QString EscrituraPorPasos::lote(qsizetype filas) const {
+    QString fila = u"(?"_s;
+    for (qsizetype c = 1; c < columnas_; ++c) fila += u", ?"_s;
+    fila += u')';
+    return sentencias(tabla_.motor())
+        .directo.arg(condicionValores(tabla_), QStringList(filas, fila).join(u", "_s), QString::number(columnas_));
 }
 
 void EscrituraPorPasos::fila(QList<ado::Parameter>& valores, int paso) {
@@ -167,16 +247,17 @@ void EscrituraPorPasos::vaciar() {
 void EscrituraPorPasos::ejecutar(const QString& sql, const QList<ado::Parameter>& valores, long esperadas) {
     int32_t cambiadas = 0;
     tabla_.conexion()->Execute(sql, valores, &cambiadas);
-    if (cambiadas == esperadas) return;
-    vb::raise(vb::err::DB_E_CONCURRENCY,
-              cambiadas < esperadas
-                  ? u"De "_s + QString::number(esperadas) + u" cuentas, "_s + QString::number(esperadas - cambiadas) +
-                        u" ya no tenían el código leído: otra persona las cambió."_s
-                  : u"La clave de MA_CUENTAS no distingue las filas: se habrían cambiado "_s +
-                        QString::number(cambiadas) + u" en lugar de "_s + QString::number(esperadas) + u'.');
+    comprobarCambiadas(cambiadas, esperadas);
 }
 
 void EscrituraPorPasos::escribir(Orden orden, const std::function<void(long, long)>& progreso) {
+    if (directo_) {
+        if (orden != *directo_) vb::raise(vb::err::E_FAIL, u"Las cuentas no llegan en el orden de escritura."_s);
+        vaciarDirecto();
+        pasoDirecto_.reset();
+        if (progreso && filas_ > 0) progreso(filas_, filas_);
+        return;
+    }
     vaciar();
     std::vector<int> pasos;
     for (const auto& [paso, filas] : pasos_) pasos.push_back(paso);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -18,9 +19,15 @@
 // MERGE statements of bound rows. Steps run in ascending or descending order; the engine may
 // write the rows of one step in any order, so callers give rows the same step only when none of
 // them can take a code another of them holds.
+// A caller that adds its rows already in the order of writing says so (`alAgregar`): SQLite then
+// writes them as they come, a few hundred rows of one step at a time, by an UPDATE ... FROM of
+// bound VALUES, which costs less than filling the plan table and joining it; the other engines go
+// on as above.
 class EscrituraPorPasos {
 public:
-    explicit EscrituraPorPasos(TablaCuentas& tabla);
+    enum class Orden { Ascendente, Descendente };
+
+    explicit EscrituraPorPasos(TablaCuentas& tabla, std::optional<Orden> alAgregar = std::nullopt);
     // Drops the plan table when escribir did not (a rollback drops it too).
     ~EscrituraPorPasos();
     EscrituraPorPasos(const EscrituraPorPasos&) = delete;
@@ -33,9 +40,10 @@ public:
     void agregar(std::span<const ValorGuardado> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo,
                  int paso);
 
-    enum class Orden { Ascendente, Descendente };
-    // Writes every step in that order; raises vb::Error, naming how many rows differ, when a step
-    // does not change exactly its rows. `progreso` hears the rows written after each statement.
+    // Writes every step in that order (with `alAgregar`, the same order); raises vb::Error, naming
+    // how many rows differ, when a statement does not change exactly its rows (with `alAgregar`
+    // on SQLite, agregar may raise it already; a row out of that order raises too). `progreso`
+    // hears the rows written after each statement.
     void escribir(Orden orden, const std::function<void(long hechas, long total)>& progreso = {});
 
     long filas() const { return filas_; }
@@ -45,6 +53,10 @@ private:
     void vaciar();
     void ejecutar(const QString& sql, const QList<ado::Parameter>& valores, long esperadas);
     QString insercion(qsizetype filas) const;
+    void antesDeLaFila(int paso);
+    void filaDirecta(int paso);
+    void vaciarDirecto();
+    QString lote(qsizetype filas) const;
 
     TablaCuentas& tabla_;
     qsizetype columnas_ = 0;  // parameters of one row
@@ -55,4 +67,8 @@ private:
     std::map<int, QList<ado::Parameter>> enMemoria_;  // Oracle: the rows of each step
     long filas_ = 0;
     bool creada_ = false;
+    // Rows written as they come: the order, the statement, the step under way and what it changed.
+    std::optional<Orden> directo_;
+    QString loteCompleto_;
+    std::optional<int> pasoDirecto_;
 };

@@ -23,7 +23,8 @@ namespace {
 const QString kNadaCambio = u"\r\rNo se modificó ninguna cuenta: se deshicieron todos los cambios."_s;
 
 void escribirCambios(TablaCuentas& tabla, const PlanMigracion& plan, const OpcionesMigracion& opciones) {
-    EscrituraPorPasos escritura(tabla);
+    // The plan's order is the order of writing: each row can be written as it comes.
+    EscrituraPorPasos escritura(tabla, EscrituraPorPasos::Orden::Ascendente);
     for (const std::uint32_t i : plan.orden)
         escritura.agregar(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i), plan.largos[i]);
     escritura.escribir(EscrituraPorPasos::Orden::Ascendente, opciones.progreso);

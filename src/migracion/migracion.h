@@ -55,9 +55,9 @@ struct ResultadoMigracion {
 //     other places that hold codes that change (referencias.h), marks the chosen ones (refusing a
 //     name that is not one of them), tells `referencias`, and refuses when an enforced key without
 //     cascade that was not chosen would stop the run; asks confirmarEscritura;
-//  3. writes the journal and forces it to disk; writes the new codes set by set (escritura.h),
-//     one statement per length of the old codes, shortest first, so no intermediate state repeats
-//     a code that the final state does not; then the chosen places (escritura_referencias.h),
+//  3. writes the journal and forces it to disk; writes the new codes by length of the old codes
+//     (escritura.h), shortest first, so no intermediate state repeats a code that the final state
+//     does not; then the chosen places (escritura_referencias.h),
 //     journalled row by row;
 //  4. records the run in the database (registro.h) in the same transaction, commits, then marks
 //     the journal confirmed (a failure there is reported in sinMarca: the codes did change).

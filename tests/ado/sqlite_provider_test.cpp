@@ -542,6 +542,29 @@ TEST_F(SqliteProviderTest, ExecuteConParametrosRechazaLoQueNoCuadra) {
     EXPECT_EQ(n, 1);
 }
 
+// A statement with markers is prepared once and kept; what kind it is (a change that counts its
+// rows, or a query that counts none) stays its own after the kept statements are let go and new
+// ones take their place.
+TEST_F(SqliteProviderTest, ExecuteConParametrosCuentaLasFilasDeCadaInstruccion) {
+    db.exec(u"CREATE TABLE T (A INTEGER, B TEXT); INSERT INTO T VALUES (1, 'a'), (2, 'b')"_s);
+    auto cnn = connect();
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        // More texts than are kept at once, changes and queries in turn.
+        for (int i = 0; i < 80; ++i) {
+            int32_t n = -7;
+            if (i % 2 == 0) {
+                cnn->Execute(u"UPDATE T SET B = ? WHERE A <= ? AND "_s + QString::number(i) + u" >= 0"_s,
+                             {vb::Variant(u"x"_s), vb::Variant(2)}, &n);
+                EXPECT_EQ(n, 2) << i;
+            } else {
+                cnn->Execute(u"SELECT A FROM T WHERE A = ? AND "_s + QString::number(i) + u" >= 0"_s, {vb::Variant(1)},
+                             &n);
+                EXPECT_EQ(n, -1) << i;
+            }
+        }
+    }
+}
+
 TEST_F(SqliteProviderTest, EsquemaConCatalogo) {
     db.exec(u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) NOT NULL PRIMARY KEY, NIVEL INT DEFAULT 0)"_s);
     auto cnn = connect();
