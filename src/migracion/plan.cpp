@@ -33,6 +33,7 @@ PlanMigracion PlanificarMigracion(TablaCuentas& tabla) {
             plan.largos.push_back(static_cast<std::uint16_t>(std::min<qsizetype>(largo, 0xFFFF)));
         },
         [&](long filas) {
+            if (filas < 0) return;
             const auto n = static_cast<std::size_t>(filas);
             donde.reserve(n);
             huellas.reserve(n);

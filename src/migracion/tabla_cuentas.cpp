@@ -196,7 +196,9 @@ long TablaCuentas::recorrer(const Visita& visita, const std::function<void(long)
         }
     }
 
+    // Read once, front to back: a streaming cursor keeps no copy of the table beside the plan.
     ado::Recordset rs;
+    rs.setCursorLocation(ado::adUseServer);
     rs.Open(d.lectura.arg(lista), cnn_, ado::adOpenForwardOnly, ado::adLockReadOnly);
     if (alEmpezar) alEmpezar(rs.RecordCount());
     std::vector<vb::Variant> claves(n);

@@ -34,7 +34,7 @@ public:
     const QStringList& clave();
 
     // Every row's key values and code, in key order; `alEmpezar` hears first how many rows
-    // there are. Returns the rows visited. The rows are read once and let go at the end.
+    // there are, or -1 when the cursor cannot tell before it reaches the end. Returns the rows visited. The rows are read once and let go at the end.
     using Visita = std::function<void(std::span<const vb::Variant> clave, const ValorGuardado& codigo)>;
     long recorrer(const Visita& visita, const std::function<void(long filas)>& alEmpezar = {});
 
