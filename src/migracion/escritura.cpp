@@ -220,6 +220,16 @@ void EscrituraPorPasos::vaciarDirecto() {
     const qsizetype filas = pendientes_.size() / columnas_;
     ejecutar(filas == filasPorSentencia_ ? loteCompleto_ : lote(filas), pendientes_, static_cast<long>(filas));
     pendientes_.clear();
+    escritas_ += static_cast<long>(filas);
+    if (progreso_ && escritas_ - avisadas_ >= 10000) {
+        avisadas_ = escritas_;
+        progreso_(escritas_, std::max(total_, escritas_));
+    }
+}
+
+void EscrituraPorPasos::informar(std::function<void(long, long)> progreso, long total) {
+    progreso_ = std::move(progreso);
+    total_ = total;
 }
 
 QString EscrituraPorPasos::lote(qsizetype filas) const {

@@ -46,6 +46,10 @@ public:
     // hears the rows written after each statement.
     void escribir(Orden orden, const std::function<void(long hechas, long total)>& progreso = {});
 
+    // With `alAgregar`, where the writing happens as rows are added: `progreso` hears the rows
+    // written of `total` every ten thousand rows or so while agregar writes.
+    void informar(std::function<void(long hechas, long total)> progreso, long total);
+
     long filas() const { return filas_; }
 
 private:
@@ -71,4 +75,8 @@ private:
     std::optional<Orden> directo_;
     QString loteCompleto_;
     std::optional<int> pasoDirecto_;
+    std::function<void(long, long)> progreso_;
+    long total_ = 0;
+    long escritas_ = 0;
+    long avisadas_ = 0;
 };

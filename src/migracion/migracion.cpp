@@ -25,6 +25,7 @@ const QString kNadaCambio = u"\r\rNo se modificó ninguna cuenta: se deshicieron
 void escribirCambios(TablaCuentas& tabla, const PlanMigracion& plan, const OpcionesMigracion& opciones) {
     // The plan's order is the order of writing: each row can be written as it comes.
     EscrituraPorPasos escritura(tabla, EscrituraPorPasos::Orden::Ascendente);
+    if (opciones.progreso) escritura.informar(opciones.progreso, static_cast<long>(plan.cambiadas()));
     for (const std::uint32_t i : plan.orden)
         escritura.agregar(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i), plan.largos[i]);
     escritura.escribir(EscrituraPorPasos::Orden::Ascendente, opciones.progreso);

@@ -81,6 +81,26 @@ TEST_F(Migracion, CodigosDeCincoOMasPierdenTerceroYCuarto) {
     EXPECT_EQ(base.scalar(u"SELECT group_concat(NOMBRE, '') FROM MA_CUENTAS"_s), u"abcdefg"_s);
 }
 
+// The rows are written as they are added: the progress is heard during that, rising to the total.
+TEST_F(Migracion, ElAvanceSeOyeMientrasSeEscribe) {
+    base.exec(
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 25000) "
+        "INSERT INTO MA_CUENTAS (CODIGO, NOMBRE) SELECT substr(printf('%06d', i), 1, 2) || 'XX' || "
+        "substr(printf('%06d', i), 3), 'n' FROM n"_s);
+    conectar();
+    std::vector<std::pair<long, long>> avisos;
+    OpcionesMigracion o;
+    o.progreso = [&](long hechas, long total) { avisos.emplace_back(hechas, total); };
+    ASSERT_EQ(MigrarCuentas(o).cambiadas, 25000);
+    ASSERT_GE(avisos.size(), 3u);
+    for (std::size_t i = 0; i < avisos.size(); ++i) {
+        EXPECT_EQ(avisos[i].second, 25000);
+        if (i > 0) { EXPECT_GT(avisos[i].first, avisos[i - 1].first); }
+    }
+    EXPECT_EQ(avisos.back().first, 25000);
+    EXPECT_EQ(base.scalar(u"SELECT CODIGO FROM MA_CUENTAS WHERE ID = 12345"_s), u"012345"_s);
+}
+
 TEST_F(Migracion, TablaVaciaNoCambiaNada) {
     conectar();
     const ResultadoMigracion r = MigrarCuentas();
