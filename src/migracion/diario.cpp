@@ -454,31 +454,28 @@ EscritorDiario::~EscritorDiario() {
 
 void EscritorDiario::cuenta(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
                             const ValorGuardado& nuevo) {
-    for (const vb::Variant& k : clave) {
-        CampoValorEn(pendiente_, k);
-        pendiente_.append('\t');
-    }
-    CampoValorEn(pendiente_, anterior);
-    pendiente_.append('\t');
-    CampoValorEn(pendiente_, nuevo);
-    pendiente_.append('\n');
+    valores(clave, anterior, nuevo);
     ++lineas_;
-    if (pendiente_.size() > (1 << 20)) vaciar();
 }
 
 void EscritorDiario::fila(std::size_t referencia, std::span<const vb::Variant> clave, const ValorGuardado& anterior,
                           const ValorGuardado& nuevo) {
-    pendiente_ += "fila\t" + QByteArray::number(static_cast<qulonglong>(referencia + 1));
+    pendiente_ += "fila\t" + QByteArray::number(static_cast<qulonglong>(referencia + 1)) + '\t';
+    valores(clave, anterior, nuevo);
+    ++filas_;
+}
+
+// "k1<TAB>...<TAB>anterior<TAB>nuevo<LF>", the part an account's line and a place's row share.
+void EscritorDiario::valores(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
+                             const ValorGuardado& nuevo) {
     for (const vb::Variant& k : clave) {
-        pendiente_.append('\t');
         CampoValorEn(pendiente_, k);
+        pendiente_.append('\t');
     }
-    pendiente_.append('\t');
     CampoValorEn(pendiente_, anterior);
     pendiente_.append('\t');
     CampoValorEn(pendiente_, nuevo);
     pendiente_.append('\n');
-    ++filas_;
     if (pendiente_.size() > (1 << 20)) vaciar();
 }
 

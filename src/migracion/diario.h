@@ -178,6 +178,7 @@ public:
     const QString& huella() const { return huella_; }
 
 private:
+    void valores(std::span<const vb::Variant> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo);
     void vaciar();
 
     QFile archivo_;

@@ -14,9 +14,8 @@ constexpr qsizetype kFilasPorInsercion = 500;
 constexpr qsizetype kDiferenciasMostradas = 1000;
 const QString kFila = u"rowid"_s;
 
-QString citado(const QString& nombre) { return u'"' + QString(nombre).replace(u'"', u"\"\""_s) + u'"'; }
 QString literal(const QString& texto) { return u'\'' + QString(texto).replace(u'\'', u"''"_s) + u'\''; }
-QString columnaClave(const QString& c) { return c == kFila ? c : citado(c); }
+QString columnaClave(const QString& c) { return c == kFila ? c : NombreCitado(c); }
 
 QString tipoDe(Referencia::Tipo t) {
     switch (t) {
@@ -33,13 +32,7 @@ bool esConfiguracion(const QString& tipo) { return tipo == u"configuracion"_s; }
 // A setting is the rows of its key only.
 QString filtro(const QString& tabla, const QString& tipo, const QString& clave) {
     if (!esConfiguracion(tipo)) return {};
-    return u" AND trim("_s + citado(tabla) + u".\"CLAVE\") = "_s + literal(clave);
-}
-
-bool clavesActivas(const ado::ConnectionPtr& cnn) {
-    ado::Recordset rs;
-    rs.Open(u"PRAGMA foreign_keys"_s, cnn, ado::adOpenForwardOnly, ado::adLockReadOnly);
-    return !rs.Eof() && rs.Fields(0).Value().toDouble() != 0;
+    return u" AND trim("_s + NombreCitado(tabla) + u".\"CLAVE\") = "_s + literal(clave);
 }
 
 QStringList columnas(const ado::ConnectionPtr& cnn, const QString& sql) {
@@ -62,7 +55,7 @@ QStringList claveDeFilas(const ado::ConnectionPtr& cnn, const QString& tabla, co
     if (!pk.isEmpty() && resto.size() == pk.size()) return pk;
     try {
         ado::Recordset rs;
-        rs.Open(u"SELECT rowid FROM "_s + citado(tabla) + u" LIMIT 0"_s, cnn, ado::adOpenForwardOnly,
+        rs.Open(u"SELECT rowid FROM "_s + NombreCitado(tabla) + u" LIMIT 0"_s, cnn, ado::adOpenForwardOnly,
                 ado::adLockReadOnly);
         return {kFila};
     } catch (const vb::Error&) { cnn->Errors().Clear(); }
@@ -80,7 +73,7 @@ void PrepararReferencias(TablaCuentas& tabla, std::vector<Referencia>& referenci
         clave = clave || r.tipo == Referencia::Tipo::ClaveForanea;
     }
     // The keys are checked at the commit, when both sides hold the new codes.
-    if (clave && clavesActivas(cnn)) cnn->Execute(u"PRAGMA defer_foreign_keys = ON"_s);
+    if (clave && ClavesForaneasActivas(tabla)) cnn->Execute(u"PRAGMA defer_foreign_keys = ON"_s);
 }
 
 std::vector<ReferenciaDiario> ReferenciasDelDiario(const std::vector<Referencia>& referencias) {
@@ -130,8 +123,8 @@ long ActualizarReferencias(TablaCuentas& tabla, const PlanMigracion& plan, const
     for (std::size_t n = 0; n < referencias.size(); ++n) {
         const Referencia& r = referencias[n];
         if (!r.elegida) continue;
-        const QString t = citado(r.tabla);
-        const QString c = t + u'.' + citado(r.columna);
+        const QString t = NombreCitado(r.tabla);
+        const QString c = t + u'.' + NombreCitado(r.columna);
         const QString donde = u"trim("_s + c + u") = p.ANTERIOR"_s + filtro(r.tabla, tipoDe(r.tipo), r.clave);
         QStringList clave;
         for (const QString& k : r.claveFilas) clave << t + u'.' + columnaClave(k);
@@ -152,7 +145,7 @@ long ActualizarReferencias(TablaCuentas& tabla, const PlanMigracion& plan, const
             }
         }
         int32_t cambiadas = 0;
-        cnn->Execute(u"UPDATE "_s + t + u" SET "_s + citado(r.columna) +
+        cnn->Execute(u"UPDATE "_s + t + u" SET "_s + NombreCitado(r.columna) +
                          u" = p.NUEVO FROM temp.rubro_ref_codigos AS p WHERE "_s + donde,
                      &cambiadas);
         if (!diario) filas = cambiadas;
@@ -198,7 +191,7 @@ RestauracionReferencias::RestauracionReferencias(TablaCuentas& tabla, const std:
         clave = clave || l->ref.tipo == u"clave"_s;
         lugares_.back() = std::move(l);
     }
-    if (clave && clavesActivas(tabla_.conexion())) tabla_.conexion()->Execute(u"PRAGMA defer_foreign_keys = ON"_s);
+    if (clave && ClavesForaneasActivas(tabla_)) tabla_.conexion()->Execute(u"PRAGMA defer_foreign_keys = ON"_s);
 }
 
 RestauracionReferencias::~RestauracionReferencias() {
@@ -250,7 +243,7 @@ QString union_(const ReferenciaDiario& r, const QString& t) {
     QStringList partes;
     for (qsizetype k = 0; k < r.claveFilas.size(); ++k)
         partes << t + u'.' + columnaClave(r.claveFilas[k]) + u" = p.C"_s + QString::number(k + 1);
-    partes << t + u'.' + citado(r.columna) + u" = p.NUEVO"_s;
+    partes << t + u'.' + NombreCitado(r.columna) + u" = p.NUEVO"_s;
     return partes.join(u" AND "_s);
 }
 
@@ -263,7 +256,8 @@ QStringList RestauracionReferencias::comprobar(long& distintas) {
         if (!l) continue;
         vaciar(*l);
         const QString sql = u"SELECT p.LINEA FROM "_s + l->temporal + u" AS p WHERE NOT EXISTS (SELECT 1 FROM "_s +
-                            citado(l->ref.tabla) + u" AS t WHERE "_s + union_(l->ref, u"t"_s) + u") ORDER BY p.LINEA"_s;
+                            NombreCitado(l->ref.tabla) + u" AS t WHERE "_s + union_(l->ref, u"t"_s) +
+                            u") ORDER BY p.LINEA"_s;
         ado::Recordset rs;
         rs.setCursorLocation(ado::adUseServer);
         rs.Open(sql, tabla_.conexion(), ado::adOpenForwardOnly, ado::adLockReadOnly);
@@ -282,10 +276,10 @@ long RestauracionReferencias::escribir() {
     for (const auto& l : lugares_) {
         if (!l) continue;
         vaciar(*l);
-        const QString t = citado(l->ref.tabla);
+        const QString t = NombreCitado(l->ref.tabla);
         int32_t cambiadas = 0;
-        tabla_.conexion()->Execute(u"UPDATE "_s + t + u" SET "_s + citado(l->ref.columna) + u" = p.ANTERIOR FROM "_s +
-                                       l->temporal + u" AS p WHERE "_s + union_(l->ref, t),
+        tabla_.conexion()->Execute(u"UPDATE "_s + t + u" SET "_s + NombreCitado(l->ref.columna) +
+                                       u" = p.ANTERIOR FROM "_s + l->temporal + u" AS p WHERE "_s + union_(l->ref, t),
                                    &cambiadas);
         if (cambiadas != l->filas)
             vb::raise(vb::err::DB_E_CONCURRENCY,

@@ -11,7 +11,8 @@
 
 // The chosen places (eleccion_referencias.h) written in the run's transaction, and put back by
 // undo. SQLite only (the choice refuses the other engines). Table and column names come from the
-// database's own catalogue and are quoted as identifiers; every value is a bound parameter.
+// database's own catalogue and are quoted as identifiers; every code is a bound parameter (a
+// setting's key, read from TA_CONFIGURACION itself, is written as a quoted literal).
 
 // Before the journal's header: reads the row key of each chosen place's table (its primary key
 // when the column is not part of it; else rowid, or on a WITHOUT ROWID table the rest of its key,

@@ -103,12 +103,10 @@ const Dialecto& dialecto(Motor m) {
     return kDialectos[0];
 }
 
-QString citado(const QString& nombre) { return u'"' + QString(nombre).replace(u'"', u"\"\""_s) + u'"'; }
-
 // "dbo.LINEAS" as "dbo"."LINEAS".
 QString tablaCitada(const QString& tabla) {
     QStringList partes;
-    for (const QString& p : tabla.split(u'.')) partes << citado(p);
+    for (const QString& p : tabla.split(u'.')) partes << NombreCitado(p);
     return partes.join(u'.');
 }
 
@@ -171,17 +169,9 @@ private:
 
 long contar(const ado::ConnectionPtr& cnn, const Dialecto& d, const QString& tabla, const QString& columna) {
     ado::Recordset rs;
-    rs.Open(d.contar.arg(tablaCitada(tabla), d.recortado.arg(citado(columna)), d.anteriores), cnn,
+    rs.Open(d.contar.arg(tablaCitada(tabla), d.recortado.arg(NombreCitado(columna)), d.anteriores), cnn,
             ado::adOpenForwardOnly, ado::adLockReadOnly);
     return rs.Eof() ? 0 : static_cast<long>(rs.Fields(0).Value().toDouble());
-}
-
-// SQLite enforces foreign keys (and so their cascades) only where the connection turned them on.
-bool clavesForaneasActivas(const ado::ConnectionPtr& cnn, Motor motor) {
-    if (motor != Motor::SQLite) return true;
-    ado::Recordset rs;
-    rs.Open(u"PRAGMA foreign_keys"_s, cnn, ado::adOpenForwardOnly, ado::adLockReadOnly);
-    return !rs.Eof() && rs.Fields(0).Value().toDouble() != 0;
 }
 
 // The tables proper (no views, no system tables), by name in upper case.
@@ -239,7 +229,7 @@ std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigraci
     QSet<QString> vistas{clavePropia(u"MA_CUENTAS"_s, u"CODIGO"_s)};
 
     // (a) the declared keys.
-    const bool activas = clavesForaneasActivas(cnn, tabla.motor());
+    const bool activas = ClavesForaneasActivas(tabla);
     {
         ado::Recordset rs;
         rs.Open(d.clavesForaneas, cnn, ado::adOpenForwardOnly, ado::adLockReadOnly);
@@ -309,6 +299,15 @@ QString LineaReferencia(const Referencia& r) {
     case Referencia::Tipo::Nombre: break;
     }
     return linea;
+}
+
+QString NombreCitado(const QString& nombre) { return u'"' + QString(nombre).replace(u'"', u"\"\""_s) + u'"'; }
+
+bool ClavesForaneasActivas(TablaCuentas& tabla) {
+    if (tabla.motor() != Motor::SQLite) return true;
+    ado::Recordset rs;
+    rs.Open(u"PRAGMA foreign_keys"_s, tabla.conexion(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+    return !rs.Eof() && rs.Fields(0).Value().toDouble() != 0;
 }
 
 QString LineaReferenciaElegida(const Referencia& r) {

@@ -46,6 +46,12 @@ std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigraci
 // Spanish vb::Error that names each such column.
 void RechazarClavesQueBloquean(const std::vector<Referencia>& referencias);
 
+// A name of the database's catalogue as an SQL identifier: in double quotes, a quote doubled.
+QString NombreCitado(const QString& nombre);
+// Whether the connection enforces foreign keys (and so their cascades): SQLite only where the
+// connection turned them on; the servers always.
+bool ClavesForaneasActivas(TablaCuentas& tabla);
+
 // The batch line: "REFERENCIA<TAB>TABLA.COLUMNA<TAB>filas" and, for a key or a setting, a fourth
 // field "(clave foránea)", "(en cascada)" or "(configuración CLAVE)".
 QString LineaReferencia(const Referencia& r);
