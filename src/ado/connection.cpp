@@ -5,6 +5,7 @@
 #include "ado/recordset.h"
 #include "vb/error.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <climits>
 
@@ -144,6 +145,18 @@ void Connection::CommitTrans() {
 }
 void Connection::RollbackTrans() {
     guard([&] { provider().rollbackTrans(); });
+}
+
+bool Connection::DefineTextSet(const QString& name, std::shared_ptr<const TextSet> texts) {
+    static const QRegularExpression identifier(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
+    if (!identifier.match(name).hasMatch() || !texts) vb::raise(vb::err::InvalidProcedureCall);
+    bool defined = false;
+    guard([&] { defined = provider().defineTextSet(name, std::move(texts)); });
+    return defined;
+}
+
+void Connection::DropTextSet(const QString& name) {
+    guard([&] { provider().dropTextSet(name); });
 }
 
 std::shared_ptr<Recordset> Connection::OpenSchema(int32_t schema, const QList<vb::Variant>& restrictions) {

@@ -2,6 +2,7 @@
 #include "ado/connection_text.h"
 #include "ado/error_list.h"
 #include "ado/parameter.h"
+#include "ado/text_set.h"
 #include "ado/types.h"
 #include "vb/variant.h"
 
@@ -52,6 +53,13 @@ public:
     void RollbackTrans();
     std::shared_ptr<Recordset> OpenSchema(int32_t schema, const QList<vb::Variant>& restrictions = {});
     ado::Errors& Errors() { return errors_; }
+    // An engine extension for counting rows against many texts at once: until DropTextSet, the
+    // connection's statements call `name(x)`, 1 when x, its leading and trailing spaces left out
+    // (as trim(x) gives it), is one of the texts (compared by exact characters), 0 when not, NULL
+    // for NULL. Only the embedded engine has it; elsewhere it returns false and nothing changes.
+    // `name` is letters, digits and '_', not a function of the engine's own.
+    bool DefineTextSet(const QString& name, std::shared_ptr<const TextSet> texts);
+    void DropTextSet(const QString& name);
 
     // For this layer: the open engine (raises 3704 when closed), and the wrapper that runs
     // a provider call and turns its failure into the error list and a vb::Error.

@@ -63,6 +63,10 @@ private:
 
 }  // namespace
 
+bool Provider::defineTextSet(const QString&, std::shared_ptr<const TextSet>) { return false; }
+
+void Provider::dropTextSet(const QString&) {}
+
 StreamedRows Provider::stream(const QString& sql) {
     RowSet rows = query(sql, false);
     StreamedRows out;

@@ -3,6 +3,7 @@
 #include "ado/connection_text.h"
 #include "ado/error_list.h"
 #include "ado/parameter.h"
+#include "ado/text_set.h"
 #include "ado/types.h"
 #include "vb/variant.h"
 
@@ -117,6 +118,11 @@ public:
     virtual RowSet schemaTables() = 0;
     virtual RowSet schemaColumns(const QString& catalog, const QString& schema, const QString& table,
                                  const QString& column) = 0;
+    // Membership tests against many texts at once: until dropTextSet, statements call `name(x)`,
+    // 1 when x, its leading and trailing spaces left out, is one of the texts, 0 when not, NULL
+    // for NULL. false: this engine has no such sets and nothing changed.
+    virtual bool defineTextSet(const QString& name, std::shared_ptr<const TextSet> texts);
+    virtual void dropTextSet(const QString& name);
 
     // Streams still open on this provider: a provider that closes abandons them first (its
     // destructor calls abandonStreams), so none reads through a closed engine.

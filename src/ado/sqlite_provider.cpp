@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <chrono>
 #include <sqlite3.h>
 #include <thread>
@@ -394,6 +395,35 @@ public:
         }
         if (rc != SQLITE_DONE) throw engineError(rc, false);
         return rs;
+    }
+
+    // An application function over the set. Direct only: the schema's triggers, views and
+    // indexes can never call it, and it replaces none of the engine's functions.
+    bool defineTextSet(const QString& name, std::shared_ptr<const TextSet> texts) override {
+        const QByteArray n = name.toUtf8();
+        if (!textSets_.contains(name.toLower())) {
+            Stmt st;
+            prepare("SELECT 1 FROM pragma_function_list WHERE name = ?1 COLLATE NOCASE", st);
+            sqlite3_bind_text(st, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                throw makeError(vb::err::InvalidProcedureCall,
+                                u"«"_s + name + u"» ya es una función de la base de datos."_s, u"42000"_s, 0);
+        }
+        auto* held = new std::shared_ptr<const TextSet>(std::move(texts));
+        const int rc = sqlite3_create_function_v2(
+            db_, n.constData(), 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, held, &SqliteProvider::inTextSet, nullptr,
+            nullptr, [](void* p) { delete static_cast<std::shared_ptr<const TextSet>*>(p); });
+        if (rc != SQLITE_OK) throw engineError(rc, false);
+        textSets_.insert(name.toLower());
+        return true;
+    }
+
+    void dropTextSet(const QString& name) override {
+        if (!textSets_.contains(name.toLower())) return;
+        const int rc = sqlite3_create_function_v2(db_, name.toUtf8().constData(), 1, SQLITE_UTF8, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw engineError(rc, false);
+        textSets_.remove(name.toLower());
     }
 
     RowSet schemaColumns(const QString& catalog, const QString&, const QString& table, const QString& column) override {
@@ -855,6 +885,17 @@ private:
         bool ahead_ = false;
     };
 
+    static void inTextSet(sqlite3_context* ctx, int, sqlite3_value** argv) {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        std::string_view v(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+        // As trim(x) gives it, without a call of its own per row.
+        while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+        while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+        const auto& set = *static_cast<const std::shared_ptr<const TextSet>*>(sqlite3_user_data(ctx));
+        sqlite3_result_int(ctx, set->contains(v) ? 1 : 0);
+    }
+
     sqlite3* db_;
     QString file_;
     QString user_;
@@ -871,6 +912,7 @@ private:
     QHash<const sqlite3_stmt*, bool> dataStatements_;  // of cache_: INSERT, UPDATE, DELETE...
     std::vector<UpdateShape> shapes_;                  // the UPDATE of each shape of change, into cache_
     QHash<QString, TableInfo> tables_;                 // by lower-case table name
+    QSet<QString> textSets_;                           // lower-case names of the sets defined
 };
 
 RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText, bool updatable) {

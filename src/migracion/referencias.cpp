@@ -1,6 +1,7 @@
 #include "migracion/referencias.h"
 
 #include "ado/recordset.h"
+#include "ado/text_set.h"
 #include "migracion/codigo.h"
 #include "migracion/plan.h"
 #include "migracion/tabla_cuentas.h"
@@ -39,15 +40,15 @@ struct Dialecto {
     Motor motor;
     // The foreign keys against MA_CUENTAS.CODIGO: table, column, update rule.
     QString clavesForaneas;
-    // Makes the table of old codes (empty: no table, see `anteriores`). SQLite keeps it in memory,
-    // as the run does its plan: outside a transaction every INSERT would otherwise be a file's.
+    // Makes the table of old codes (empty: no table, see `anteriores`), where the engine has no
+    // set of them in memory (TablaDeAnteriores). SQLite keeps it in memory: outside a transaction
+    // every INSERT would otherwise be a file's.
     QStringList crear;
     QString insertar;  // %1: "(?), (?), ..."
     QString borrar;
     // The old codes that change, as a subquery.
     QString anteriores;
     QString recortado;  // %1: a column
-    QString contar;     // %1: the table, %2: the trimmed column, %3: the subquery
     qsizetype filasPorInsercion;
 };
 
@@ -65,7 +66,6 @@ const Dialecto kDialectos[] = {
      u"DROP TABLE temp.rubro_anteriores"_s,
      u"SELECT CODIGO FROM temp.rubro_anteriores"_s,
      u"trim(%1)"_s,
-     u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s,
      500},
     {Motor::SqlServer,
      u"SELECT OBJECT_SCHEMA_NAME(f.parent_object_id) + '.' + OBJECT_NAME(f.parent_object_id), "
@@ -79,7 +79,6 @@ const Dialecto kDialectos[] = {
      u"DROP TABLE #rubro_anteriores"_s,
      u"SELECT CODIGO FROM #rubro_anteriores"_s,
      u"LTRIM(RTRIM(%1)) COLLATE Latin1_General_BIN2"_s,
-     u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s,
      1000},
     {Motor::Oracle,
      u"SELECT k.TABLE_NAME, kc.COLUMN_NAME, 'NO ACTION' FROM USER_CONSTRAINTS k "
@@ -93,7 +92,6 @@ const Dialecto kDialectos[] = {
      {},
      u"SELECT TRIM(CODIGO) FROM MA_CUENTAS WHERE LENGTH(TRIM(CODIGO)) >= 5"_s,
      u"TRIM(%1)"_s,
-     u"SELECT COUNT(*) FROM %1 WHERE %2 IN (%3)"_s,
      0},
 };
 
@@ -125,11 +123,20 @@ bool esTexto(int32_t tipo) {
 
 QString clavePropia(const QString& tabla, const QString& columna) { return (tabla + u'.' + columna).toUpper(); }
 
-// The old codes, trimmed, in a temporary table for as long as the search runs (a code repeated
-// in the chart is kept once: the engine ignores the second).
+// The old codes, trimmed, for as long as the search runs (a code repeated in the chart is kept
+// once). The embedded engine tests them as a set in memory: a hash lookup per row, where a
+// temporary table costs a B-tree search per row and the time to fill it, three times the run's
+// own time on a large table of lines. The servers get a temporary table.
 class TablaDeAnteriores {
 public:
     TablaDeAnteriores(const ado::ConnectionPtr& cnn, const Dialecto& d, const PlanMigracion& plan) : cnn_(cnn), d_(d) {
+        if (d_.motor == Motor::SQLite) {
+            auto codigos = std::make_shared<ado::TextSet>();
+            codigos->reserve(plan.cambiadas());
+            for (const ValorGuardado& anterior : plan.anteriores) codigos->add(SinBlancos(anterior.codigo()));
+            conjunto_ = cnn_->DefineTextSet(kConjunto, std::move(codigos));
+            if (conjunto_) return;
+        }
         if (d_.crear.isEmpty()) return;
         for (const QString& sql : d_.crear) cnn_->Execute(sql);
         creada_ = true;
@@ -142,15 +149,27 @@ public:
         if (!valores.isEmpty()) insertar(valores);
     }
     ~TablaDeAnteriores() {
-        if (!creada_) return;
         try {
-            cnn_->Execute(d_.borrar);
+            if (conjunto_) cnn_->DropTextSet(kConjunto);
+            if (creada_) cnn_->Execute(d_.borrar);
         } catch (const vb::Error&) { cnn_->Errors().Clear(); }
     }
     TablaDeAnteriores(const TablaDeAnteriores&) = delete;
     TablaDeAnteriores& operator=(const TablaDeAnteriores&) = delete;
 
+    // The rows of a column whose trimmed value is one of the codes.
+    long contar(const QString& tabla, const QString& columna) const {
+        const QString condicion = conjunto_ ? kConjunto + u'(' + NombreCitado(columna) + u") = 1"_s
+                                            : d_.recortado.arg(NombreCitado(columna)) + u" IN ("_s + d_.anteriores + u')';
+        ado::Recordset rs;
+        rs.Open(u"SELECT COUNT(*) FROM "_s + tablaCitada(tabla) + u" WHERE "_s + condicion, cnn_,
+                ado::adOpenForwardOnly, ado::adLockReadOnly);
+        return rs.Eof() ? 0 : static_cast<long>(rs.Fields(0).Value().toDouble());
+    }
+
 private:
+    inline static const QString kConjunto = u"rubro_anteriores"_s;
+
     void insertar(QList<ado::Parameter>& valores) {
         if (valores.size() != filasHechas_) {
             filasHechas_ = valores.size();
@@ -165,14 +184,8 @@ private:
     qsizetype filasHechas_ = 0;
     QString sentencia_;
     bool creada_ = false;
+    bool conjunto_ = false;
 };
-
-long contar(const ado::ConnectionPtr& cnn, const Dialecto& d, const QString& tabla, const QString& columna) {
-    ado::Recordset rs;
-    rs.Open(d.contar.arg(tablaCitada(tabla), d.recortado.arg(NombreCitado(columna)), d.anteriores), cnn,
-            ado::adOpenForwardOnly, ado::adLockReadOnly);
-    return rs.Eof() ? 0 : static_cast<long>(rs.Fields(0).Value().toDouble());
-}
 
 // The tables proper (no views, no system tables), by name in upper case.
 QSet<QString> tablas(const ado::ConnectionPtr& cnn) {
@@ -270,7 +283,7 @@ std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigraci
     if (!encontradas.empty()) {
         const TablaDeAnteriores anteriores(cnn, d, plan);
         for (Referencia& r : encontradas) {
-            r.filas = contar(cnn, d, r.tabla, r.columna);
+            r.filas = anteriores.contar(r.tabla, r.columna);
             r.bloquea = r.tipo == Referencia::Tipo::ClaveForanea && activas && r.filas > 0;
             if (r.filas > 0) conFilas.push_back(std::move(r));
         }

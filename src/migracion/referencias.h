@@ -37,9 +37,10 @@ struct Referencia {
 
 // Finds the foreign keys against MA_CUENTAS.CODIGO, the columns named as accounts and the
 // settings, and counts in each the rows whose value, trimmed, is an old code of the plan: one
-// set-based query per column, against a temporary table of the old codes (SQLite, SQL Server) or
-// the codes of MA_CUENTAS that change (Oracle, whose DDL would commit). Runs on the caller's
-// connection, in its transaction if any; returns only places with rows to report.
+// set-based query per column, against the old codes held as a set in memory (SQLite), in a
+// temporary table (SQL Server) or the codes of MA_CUENTAS that change (Oracle, whose DDL would
+// commit). Runs on the caller's connection, in its transaction if any; returns only places with
+// rows to report.
 std::vector<Referencia> BuscarReferencias(TablaCuentas& tabla, const PlanMigracion& plan);
 
 // Refuses, before anything is written, a run that a key in `bloquea` would stop half-way: a

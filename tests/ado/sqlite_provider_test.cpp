@@ -249,6 +249,34 @@ TEST_F(SqliteProviderTest, FuncionesRegistradas) {
     EXPECT_EQ(scalar(*cnn, u"SELECT COUNT(*) FROM T WHERE ISNULL(S, '') = ''"_s).toInt(), 1);
 }
 
+// A set of texts tested by name: 1, 0 or NULL by exact characters, blanks around the value left
+// out as trim() leaves them; never one of the engine's own functions, never callable from the
+// file's schema, gone once dropped.
+TEST_F(SqliteProviderTest, ConjuntoDeTextos) {
+    db.exec(u"CREATE TABLE T (C VARCHAR(20)); INSERT INTO T VALUES ('0100001'), ('  0100001 '), ('0100001 x'), "
+            "('ÑANDÚ'), ('ñandú'), (NULL), (100001), (char(9) || '0100001'), ('')"_s);
+    auto cnn = connect();
+    auto set = std::make_shared<ado::TextSet>();
+    for (const QString& t : {u"0100001"_s, u"ñandú"_s, u"100001"_s}) set->add(t);
+    ASSERT_TRUE(cnn->DefineTextSet(u"en_conjunto"_s, set));
+    EXPECT_EQ(scalar(*cnn, u"SELECT group_concat(ifnull(EN_CONJUNTO(C), 'N'), '') FROM T"_s).toText(), u"11001N100"_s);
+
+    // The schema cannot reach it: a view that calls it refuses to run.
+    cnn->Execute(u"CREATE VIEW V AS SELECT en_conjunto(C) AS E FROM T"_s);
+    EXPECT_THROW(scalar(*cnn, u"SELECT COUNT(*) FROM V"_s), vb::Error);
+    cnn->Execute(u"DROP VIEW V"_s);
+
+    for (const QString& nombre : {u"trim"_s, u"UPPER"_s, u"en conjunto"_s, u"x);--"_s, u""_s}) {
+        EXPECT_THROW(cnn->DefineTextSet(nombre, set), vb::Error) << nombre.toStdString();
+        cnn->Errors().Clear();
+    }
+    EXPECT_EQ(scalar(*cnn, u"SELECT trim(' a ')"_s).toText(), u"a"_s);
+
+    cnn->DropTextSet(u"en_conjunto"_s);
+    EXPECT_THROW(scalar(*cnn, u"SELECT en_conjunto('a')"_s), vb::Error);
+    EXPECT_EQ(set.use_count(), 1);  // the engine let go of it
+}
+
 // upper, lower and LIKE fold case beyond ASCII, as SQL Server's usual collations do; accents stay
 // significant. The NOCASE collation stays SQLite's own, which folds ASCII letters only.
 TEST_F(SqliteProviderTest, TextoEnCastellano) {
