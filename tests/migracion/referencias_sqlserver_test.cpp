@@ -103,7 +103,15 @@ protected:
 // every row its value back, under the same care.
 TEST_F(ElegidasSqlServer, CambiaSusFilasYDeshacerLasDevuelve) {
     conectar();
-    const ResultadoMigracion r = migrar({u"LINEAS.CUENTA"_s, u"SALDOS MES.COD_CUENTA"_s});
+    // A simulation does it all and rolls it back, the key's state included.
+    OpcionesMigracion simular;
+    simular.simular = true;
+    simular.elegidas = {u"LINEAS.CUENTA"_s, u"SALDOS MES.COD_CUENTA"_s};
+    EXPECT_EQ(MigrarCuentas(simular).filasReferencias, 7);
+    EXPECT_EQ(todo(), original);
+    EXPECT_EQ(clave().toStdString(), kClaveSana);
+
+    const ResultadoMigracion r = migrar(simular.elegidas);
     ASSERT_EQ(r.desenlace, Desenlace::Hecha);
     EXPECT_EQ(r.filasReferencias, 7);
     EXPECT_EQ(todo().toStdString(),
