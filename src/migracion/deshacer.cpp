@@ -268,7 +268,9 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
     }
 
     // 4. The run wrote in ascending length of the old codes: descending length frees each old code
-    // before it is set again, and no two rows restored in one step can clash.
+    // before it is set again, and no two rows restored in one step can clash. The keys of the chosen
+    // columns are checked again once both sides hold the old codes.
+    ClavesAplazadas claves(tabla, referencias.claves());
     {
         EscrituraPorPasos escritura(tabla);
         if (auto fallo = repasar([&](long, CuentaDiario&& c) -> std::optional<QString> {
@@ -280,6 +282,7 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
         escritura.escribir(EscrituraPorPasos::Orden::Descendente, opciones.progreso);
     }
     const long filasReferencias = referencias.escribir();
+    claves.comprobar();
     RestaurarRegistro(tabla, resumen.cabecera.previo);
     transaccion.confirmar();
 

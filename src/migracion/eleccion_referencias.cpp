@@ -8,6 +8,17 @@ namespace {
 
 const QString kConfiguracion = u"TA_CONFIGURACION"_s;
 
+// The engines where a chosen place cannot be updated with MA_CUENTAS, and why.
+struct SinEleccion {
+    Motor motor;
+    QString porQue;
+};
+const SinEleccion kSinEleccion[] = {
+    {Motor::Oracle,
+     u"En Oracle, Rubro no actualiza otras tablas junto con MA_CUENTAS: solo una clave foránea DEFERRABLE podría "
+     "comprobarse al confirmar, y esta versión no lo hace."_s},
+};
+
 bool igual(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // A name given without schema matches a SQL Server table of any schema ("dbo.LINEAS").
@@ -67,12 +78,11 @@ void ElegirReferencias(std::vector<Referencia>& referencias, const QStringList& 
                           u"TA_CONFIGURACION.VALOR o TA_CONFIGURACION:CLAVE); "_s +
                           disponibles(referencias) + u"."_s);
     }
-    if (motor == Motor::SQLite) return;
-    for (const Referencia& r : referencias)
-        if (r.elegida)
-            vb::raise(vb::err::E_FAIL,
-                      u"Esta versión de Rubro actualiza otras tablas junto con MA_CUENTAS solo en bases SQLite: en "
-                      u"SQL Server y Oracle no sabe aplazar sus claves foráneas dentro de la transacción ni anotar "
-                      u"sus filas para deshacerlas. Actualice "_s +
-                          NombreDeReferencia(r) + u" después, con las herramientas del servidor."_s);
+    for (const SinEleccion& e : kSinEleccion) {
+        if (e.motor != motor) continue;
+        for (const Referencia& r : referencias)
+            if (r.elegida)
+                vb::raise(vb::err::E_FAIL, e.porQue + u" Actualice "_s + NombreDeReferencia(r) +
+                                               u" después, con las herramientas del servidor."_s);
+    }
 }

@@ -13,7 +13,7 @@
 // Letter case is ignored. Names are only matched against what the search found: nothing of them
 // reaches a statement. Marks the chosen places `elegida` (a chosen key no longer blocks the run)
 // and raises a Spanish vb::Error, before anything is written, for a name that is not one of them,
-// for a key that already follows MA_CUENTAS in cascade, and where the engine cannot update them.
+// for a key that already follows MA_CUENTAS in cascade, and on Oracle, which cannot update them.
 void ElegirReferencias(std::vector<Referencia>& referencias, const QStringList& nombres, Motor motor);
 
 // The list an operator types, "A.B,C.D": split at commas, blanks around each name left out.

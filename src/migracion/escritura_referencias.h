@@ -7,19 +7,45 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The chosen places (eleccion_referencias.h) written in the run's transaction, and put back by
-// undo. SQLite only (the choice refuses the other engines). Table and column names come from the
-// database's own catalogue and are quoted as identifiers; every code is a bound parameter (a
-// setting's key, read from TA_CONFIGURACION itself, is written as a quoted literal).
+// undo, on SQLite and SQL Server (the choice refuses Oracle). Table and column names come from the
+// database's own catalogue and are quoted as identifiers (a SQL Server table as "dbo"."LINEAS");
+// every code is a bound parameter (a setting's key, read from TA_CONFIGURACION itself, and the
+// catalogue's own names in catalogue queries are written as quoted literals).
 
-// Before the journal's header: reads the row key of each chosen place's table (its primary key
-// when the column is not part of it; else rowid, or on a WITHOUT ROWID table the rest of its key,
-// the row being found by that and the column's new value) and, where the connection enforces
-// foreign keys, defers their check to the commit, so the codes may change in MA_CUENTAS and in the
-// chosen columns within the transaction.
+// Before anything is written: reads the row key of each chosen place's table (its primary key when
+// the column is not part of it; else, on SQLite, rowid, or on a WITHOUT ROWID table and on SQL
+// Server the rest of its key, the row being found by that and the column's new value). Raises a
+// Spanish vb::Error naming a place whose rows cannot be found again (a SQL Server table without a
+// primary key).
 void PrepararReferencias(TablaCuentas& tabla, std::vector<Referencia>& referencias);
+
+// A chosen column under a declared key, as the journal's header or the search names it.
+using LugarConClave = std::pair<QString, QString>;  // table, column
+std::vector<LugarConClave> ClavesElegidas(const std::vector<Referencia>& referencias);
+
+// The check of the declared keys of chosen columns deferred inside the transaction, so the codes
+// may change on both sides of them: SQLite defers every key to the commit (where the connection
+// enforces them); SQL Server disables each key against MA_CUENTAS.CODIGO of those columns (NOCHECK)
+// and `comprobar` enables it again WITH CHECK, which checks every row: a row left without its
+// account fails there, the caller rolls back, and the rollback gives the key back as it was.
+class ClavesAplazadas {
+public:
+    ClavesAplazadas(TablaCuentas& tabla, const std::vector<LugarConClave>& lugares);
+    void comprobar();
+
+private:
+    struct Desactivada {
+        QString lugar;  // TABLA.COLUMNA
+        QString tabla;  // quoted
+        QString clave;  // quoted
+    };
+    TablaCuentas& tabla_;
+    std::vector<Desactivada> desactivadas_;
+};
 
 // The places as the journal's header names them.
 std::vector<ReferenciaDiario> ReferenciasDelDiario(const std::vector<Referencia>& referencias);
@@ -46,6 +72,8 @@ public:
     // The lines whose row no longer holds the journal's new value (the first thousand), each as
     // "TABLA.COLUMNA, línea N: ..."; empty when all do. Sets the total in `distintas`.
     QStringList comprobar(long& distintas);
+    // The chosen places under a declared key, for ClavesAplazadas.
+    std::vector<LugarConClave> claves() const;
     // Puts the old values back; raises vb::Error when a place does not change exactly its rows.
     long escribir();
     long filas() const { return filas_; }

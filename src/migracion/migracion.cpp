@@ -111,15 +111,18 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
         ElegirReferencias(r.referencias, opciones.elegidas, tabla.motor());
         if (opciones.referencias) opciones.referencias(r.referencias);
         RechazarClavesQueBloquean(r.referencias);
+        // A chosen place whose rows cannot be found again is refused before the question.
+        PrepararReferencias(tabla, r.referencias);
         if (!opciones.simular && r.cambiadas > 0 && opciones.confirmarEscritura &&
             !opciones.confirmarEscritura(r.plan)) {
             r.desenlace = Desenlace::Cancelada;
             return r;
         }
-        PrepararReferencias(tabla, r.referencias);
+        ClavesAplazadas claves(tabla, ClavesElegidas(r.referencias));
         if (opciones.simular) {
             escribirCambios(tabla, r.plan, opciones);
             r.filasReferencias = ActualizarReferencias(tabla, r.plan, r.referencias, nullptr);
+            claves.comprobar();
             transaccion.deshacer();
             r.desenlace = Desenlace::Simulada;
             return r;
@@ -150,6 +153,7 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
         lineas.get();
         if (conElegidas) {
             r.filasReferencias = ActualizarReferencias(tabla, r.plan, r.referencias, &diario);
+            claves.comprobar();
             diario.cerrar();
         }
         EscribirRegistro(

@@ -54,11 +54,12 @@ struct ResultadoMigracion {
 //  2. reads every code and computes every new one; refuses when new codes would repeat; finds the
 //     other places that hold codes that change (referencias.h), marks the chosen ones (refusing a
 //     name that is not one of them), tells `referencias`, and refuses when an enforced key without
-//     cascade that was not chosen would stop the run; asks confirmarEscritura;
+//     cascade that was not chosen would stop the run, or a chosen place whose rows cannot be found
+//     again; asks confirmarEscritura;
 //  3. writes the journal and forces it to disk; writes the new codes by length of the old codes
 //     (escritura.h), shortest first, so no intermediate state repeats a code that the final state
-//     does not; then the chosen places (escritura_referencias.h),
-//     journalled row by row;
+//     does not; then the chosen places (escritura_referencias.h), journalled row by row, with the
+//     check of their declared keys deferred until both sides hold the new codes;
 //  4. records the run in the database (registro.h) in the same transaction, commits, then marks
 //     the journal confirmed (a failure there is reported in sinMarca: the codes did change).
 // The repeat guard is the database's record, read under the write lock; a confirmed journal of an

@@ -161,18 +161,28 @@ TEST_F(MigracionSqlServer, ClaveForaneaDeLosCodigos) {
     }
 }
 
-// Choosing the key's column is refused on SQL Server before anything is written, saying why.
-TEST_F(MigracionSqlServer, ElegirUnaReferenciaSeRechazaSinEscribir) {
+// Choosing the key's column updates it with the accounts, and the undo puts both back.
+TEST_F(MigracionSqlServer, ElegirUnaReferenciaLaActualizaYDeshacerLaDevuelve) {
     base.exec(
         u"CREATE UNIQUE INDEX UQ_CODIGO ON MA_CUENTAS (CODIGO);"
         "CREATE TABLE LINEAS (ID INT PRIMARY KEY, CUENTA VARCHAR(20) REFERENCES MA_CUENTAS (CODIGO));"
         "INSERT INTO LINEAS VALUES (1, '1234567'), (2, 'ABCDE');"_s);
+    const QString lineas = u"SELECT group_concat(CUENTA, ',') FROM (SELECT CUENTA FROM LINEAS ORDER BY ID)"_s;
     ServidorTds servidor(base.path(), {u"login admin clave"_s});
     ASSERT_TRUE(servidor.iniciado()) << servidor.error().toStdString();
     const Corrida r = ejecutar(servidor, {u"--ejecutar"_s, u"--referencias"_s, u"LINEAS.CUENTA"_s});
-    EXPECT_EQ(r.estado, 1) << r.errores.toStdString();
-    EXPECT_TRUE(r.errores.contains(u"solo en bases SQLite"_s)) << r.errores.toStdString();
+    EXPECT_EQ(r.estado, 0) << r.errores.toStdString();
+    EXPECT_TRUE(r.salida.contains(u"REFERENCIA\tdbo.LINEAS.CUENTA\t2\t(clave foránea)\t(se actualiza)"_s))
+        << r.salida.toStdString();
+    EXPECT_EQ(codigos(), u"ABEFG,125,1234,12567,127,ABE,<null>"_s);
+    EXPECT_EQ(base.scalar(lineas), u"12567,ABE"_s);
+
+    const QStringList diarios = QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s});
+    ASSERT_EQ(diarios.size(), 1) << r.salida.toStdString();
+    const Corrida d = ejecutar(servidor, {u"--deshacer"_s, carpeta.filePath(u"migraciones/"_s + diarios.constFirst())});
+    EXPECT_EQ(d.estado, 0) << d.errores.toStdString() << d.salida.toStdString();
     EXPECT_EQ(codigos(), QString::fromUtf16(kAntes));
+    EXPECT_EQ(base.scalar(lineas), u"1234567,ABCDE"_s);
 }
 
 // The server ends in the middle of the writes: it rolls the run back, and the program says the

@@ -931,6 +931,8 @@ class Parser:
                         select_allowed = False
                     elif w == 'WITH' and self.peek(1) and self.peek(1).is_op('('):
                         pass  # a table hint
+                    elif w == 'WITH' and verb == 'ALTER':
+                        pass  # ALTER TABLE t WITH CHECK CHECK CONSTRAINT k
                     elif w in ('UPDATE', 'DELETE', 'INSERT') and verb == 'MERGE':
                         pass
                     elif w == 'SET' and verb == 'SET':
@@ -1183,10 +1185,20 @@ class Translator:
                 others.append(item)
         if own is None:
             raise SqlError(4104, 'The multi-part identifier "%s" could not be bound.' % target, aborts_batch=True)
-        own_names = [t for t in own if is_name(t) and not t.is_word('AS')]
-        new = [tokens[0], own_names[0]]
-        if len(own_names) > 1:
-            new += [Tok('word', 'AS'), own_names[-1]]
+        # The target's name (dbo.T or T), then its alias if any.
+        j, own_name = 0, []
+        while j < len(own) and is_name(own[j]) and not own[j].is_word('AS'):
+            own_name.append(own[j])
+            j += 1
+            if j < len(own) and own[j].is_op('.'):
+                own_name.append(own[j])
+                j += 1
+            else:
+                break
+        alias = [t for t in own[j:] if is_name(t) and not t.is_word('AS')]
+        new = [tokens[0]] + own_name
+        if alias:
+            new += [Tok('word', 'AS'), alias[-1]]
         new += tokens[2:frm]
         if others:
             new.append(Tok('word', 'FROM'))
@@ -1637,6 +1649,7 @@ class Session:
         self.packet_size = 4096
         self.silent = False
         self.type_cache = {}
+        self.fk_pending = {}  # KEY NAME → (is_disabled, is_not_trusted), changed in this transaction
 
     # ---- plumbing ----
 
@@ -1805,6 +1818,7 @@ class Session:
         db.execute('PRAGMA synchronous = OFF')
         db.execute('PRAGMA foreign_keys = ON')  # SQL Server enforces every key it has
         register_functions(db)
+        db.create_function('t_fk_state', 2, self.fk_flag)
         name = sql_literal(self.database)
         for sql in INFORMATION_SCHEMA_VIEWS:
             db.execute(sql.replace('{db}', name))
@@ -1910,9 +1924,14 @@ class Session:
         if self.doomed:
             raise SqlError(3930, 'The current transaction cannot be committed and cannot support operations that '
                                  'write to the log file. Roll back the transaction.')
+        if (tm or self.trancount == 1) and self.disabled_keys():
+            self.trace('!', 'commit with a key disabled: not modelled')
+            raise SqlError(50000, 'The scripted server cannot commit while a foreign key is disabled (NOCHECK '
+                                  'CONSTRAINT): SQLite would check it at the commit. Enable it again first.')
         self.trancount = 0 if tm else self.trancount - 1
         if self.trancount == 0:
             self.db.execute('COMMIT')
+            self.server.fk_state.update(self.fk_pending)
             self.end_transaction(resp, ENV_COMMITTRAN, 'commit transaction')
 
     def rollback(self, resp, name):
@@ -1933,6 +1952,7 @@ class Session:
         resp.envchange(kind, b_varbyte(b''), b_varbyte(struct.pack('<Q', self.descriptor)), note)
         self.descriptor = 0
         self.doomed = False
+        self.fk_pending.clear()
 
     def save(self, resp, name):
         if self.trancount == 0:
@@ -2136,6 +2156,8 @@ class Session:
         text = statement_text(s.tokens)
         self.apply_rules(text, s, ctx, resp)
         verb = s.verb
+        if verb == 'ALTER' and self.alter_constraint(s.tokens, ctx, resp):
+            return
         tr = Translator(self, ctx.vars, ctx.catch).statement(s.tokens)
         binds = self.binds(ctx)
         if tr.into:
@@ -2157,18 +2179,30 @@ class Session:
             own_transaction = self.trancount == 0
             if own_transaction:
                 self.db.execute('BEGIN')
+            # Keys deferred for a disabled one: the others are checked here, as SQL Server checks
+            # them at the statement's end, and a statement that breaks one is undone alone.
+            guarded = not own_transaction and bool(self.disabled_keys())
+            if guarded:
+                self.db.execute('SAVEPOINT "__claves"')
             try:
                 before = self.db.total_changes
                 cur = self.execute(tr.sql, binds)
                 own = max(cur.rowcount, 0)
                 changed_by_triggers = self.db.total_changes - before - own
+                if guarded:
+                    self.check_enabled_keys(verb, tr.table)
                 self.trigger(tr.table, verb, changed_by_triggers, own_transaction, ctx, resp)
                 if own_transaction:
                     self.db.execute('COMMIT')
             except BaseException:
+                if guarded and self.db.in_transaction:
+                    self.db.execute('ROLLBACK TO "__claves"')
+                    self.db.execute('RELEASE "__claves"')
                 if own_transaction and self.db.in_transaction:
                     self.db.execute('ROLLBACK')
                 raise
+            if guarded and self.db.in_transaction:
+                self.db.execute('RELEASE "__claves"')
             self.rowcount = own
             self.done(resp, ctx, verb, own)
             return
@@ -2176,6 +2210,96 @@ class Session:
         self.type_cache.clear()
         self.rowcount = 0
         self.done(resp, ctx, verb, None)
+
+    # ---- foreign keys switched off and on ----
+
+    def fk_flag(self, name, which):
+        """is_disabled (0) or is_not_trusted (1) of a key, as this session sees it."""
+        key = (name or '').upper()
+        return (self.fk_pending.get(key) or self.server.fk_state.get(key) or (0, 0))[which]
+
+    def disabled_keys(self):
+        return [k for k, v in self.fk_pending.items() if v[0]]
+
+    def key_violations(self, table=None):
+        """The declared keys some row breaks now: KEY NAME → (name, table, column, parent, parent column)."""
+        found = {}
+        check = 'PRAGMA main.foreign_key_check' + ('(%s)' % sql_literal(table) if table else '')
+        for child, _, parent, fkid in self.db.execute(check).fetchall():
+            for column, to in self.db.execute('SELECT "from", "to" FROM pragma_foreign_key_list(?) WHERE id = ?',
+                                              (child, fkid)).fetchall():
+                if to is None:
+                    to = (self.db.execute('SELECT name FROM pragma_table_info(?) WHERE pk = 1', (parent,)).fetchone()
+                          or ('?',))[0]
+                found[fk_name(child, column).upper()] = (fk_name(child, column), child, column, parent, to)
+        return found
+
+    def check_enabled_keys(self, verb, table):
+        for key, (name, child, column, parent, to) in self.key_violations().items():
+            if self.fk_flag(key, 0):
+                continue
+            if table and table.upper() == parent.upper() and table.upper() != child.upper():
+                raise SqlError(547, 'The %s statement conflicted with the REFERENCE constraint "%s". The conflict '
+                                    'occurred in database "%s", table "dbo.%s", column \'%s\'.'
+                               % (verb, name, self.database, child, column), 16, 0)
+            raise SqlError(547, 'The %s statement conflicted with the FOREIGN KEY constraint "%s". The conflict '
+                                'occurred in database "%s", table "dbo.%s", column \'%s\'.'
+                           % (verb, name, self.database, parent, to), 16, 0)
+
+    def alter_constraint(self, tokens, ctx, resp):
+        """ALTER TABLE T [WITH CHECK | WITH NOCHECK] {CHECK | NOCHECK} CONSTRAINT K on a declared
+        foreign key; False for another ALTER. As on SQL Server, NOCHECK disables the key (and it is
+        no longer trusted); CHECK enables it again, trusted only WITH CHECK, which checks every row
+        (error 547 when one breaks it, the key staying disabled). The state is the transaction's
+        until it commits. SQLite cannot switch one key off, so while one is disabled every key is
+        deferred to the commit and each statement is checked against the enabled ones instead;
+        only inside a transaction, and never committed disabled."""
+        if len(tokens) < 3 or not tokens[1].is_word('TABLE'):
+            return False
+        i, parts = 2, []
+        while i < len(tokens) and is_name(tokens[i]):
+            parts.append(name_of(tokens[i]))
+            i += 1
+            if i < len(tokens) and tokens[i].is_op('.'):
+                i += 1
+            else:
+                break
+        rest, validate = tokens[i:], False
+        if len(rest) >= 2 and rest[0].is_word('WITH') and rest[1].is_word('CHECK', 'NOCHECK'):
+            validate, rest = rest[1].is_word('CHECK'), rest[2:]
+        if len(rest) != 3 or not rest[0].is_word('CHECK', 'NOCHECK') or not rest[1].is_word('CONSTRAINT') or \
+                not is_name(rest[2]) or not parts:
+            return False
+        table, name = parts[-1], name_of(rest[2])
+        if rest[2].is_word('ALL'):
+            self.trace('!', 'CONSTRAINT ALL not modelled')
+            raise SqlError(50000, 'The scripted server switches one named key at a time.', aborts_batch=True)
+        columns = [c for (c,) in self.db.execute('SELECT "from" FROM pragma_foreign_key_list(?)', (table,))]
+        key = next((fk_name(table, c).upper() for c in columns if fk_name(table, c).upper() == name.upper()), None)
+        if key is None:
+            raise SqlError(4917, "Constraint '%s' does not exist." % name, 16, 1)
+        if self.trancount == 0:
+            self.trace('!', 'a key switched outside a transaction: not modelled')
+            raise SqlError(50000, 'The scripted server switches a key only inside a transaction.', aborts_batch=True)
+        if rest[0].is_word('NOCHECK'):
+            self.db.execute('PRAGMA defer_foreign_keys = ON')
+            self.fk_pending[key] = (1, 1)
+        else:
+            broken = self.key_violations(table).get(key)
+            if broken and validate:
+                raise SqlError(547, 'The ALTER TABLE statement conflicted with the FOREIGN KEY constraint "%s". The '
+                                    'conflict occurred in database "%s", table "dbo.%s", column \'%s\'.'
+                               % (broken[0], self.database, broken[3], broken[4]), 16, 0)
+            if broken:
+                self.trace('!', 'a key enabled over rows that break it: not modelled')
+                raise SqlError(50000, 'The scripted server cannot keep rows that break an enabled key.',
+                               aborts_batch=True)
+            self.fk_pending[key] = (0, 0 if validate else 1)
+            if not self.disabled_keys():
+                self.db.execute('PRAGMA defer_foreign_keys = OFF')
+        self.rowcount = 0
+        self.done(resp, ctx, 'ALTER', None)
+        return True
 
     def select_into(self, tr, binds, ctx, resp):
         """A new table with the query's columns, as their types are declared, and its rows."""
@@ -2656,9 +2780,16 @@ CATALOG_FUNCTIONS = {
 }
 
 # sys.foreign_keys and sys.foreign_key_columns from SQLite's declared foreign keys (one column
-# each; a key that names no column refers to the primary key).
+# each; a key that names no column refers to the primary key). A key is named as SQL Server names
+# one declared without a name (less its random suffix); whether it is disabled or not trusted is
+# the session's (ALTER TABLE ... NOCHECK / WITH CHECK CHECK CONSTRAINT, see Session.alter_constraint).
+def fk_name(table, column):
+    return 'FK__%s__%s' % (table, column)
+
+
 SYS_VIEWS = [
     "CREATE TEMP VIEW sys_fk_rows AS SELECT m.rowid + {base} AS parent_object_id, "
+    "'FK__' || m.name || '__' || f.\"from\" AS name, "
     "r.rowid + {base} AS referenced_object_id, (m.rowid * 1000 + f.id) + 2000000 AS object_id, "
     "(SELECT cid + 1 FROM pragma_table_info(m.name) WHERE name = f.\"from\" COLLATE NOCASE) AS parent_column_id, "
     "(SELECT cid + 1 FROM pragma_table_info(r.name) WHERE (f.\"to\" IS NULL AND pk = 1) "
@@ -2666,8 +2797,8 @@ SYS_VIEWS = [
     "upper(replace(f.on_update, ' ', '_')) AS update_action "
     "FROM main.sqlite_master m JOIN pragma_foreign_key_list(m.name) f "
     "JOIN main.sqlite_master r ON r.type = 'table' AND r.name = f.\"table\" COLLATE NOCASE WHERE m.type = 'table'",
-    "CREATE TEMP VIEW sys_foreign_keys AS SELECT DISTINCT object_id, parent_object_id, referenced_object_id, "
-    "0 AS is_disabled, CASE update_action WHEN 'RESTRICT' THEN 'NO_ACTION' ELSE update_action END "
+    "CREATE TEMP VIEW sys_foreign_keys AS SELECT DISTINCT object_id, name, parent_object_id, referenced_object_id, "
+    "t_fk_state(name, 0) AS is_disabled, t_fk_state(name, 1) AS is_not_trusted, CASE update_action WHEN 'RESTRICT' THEN 'NO_ACTION' ELSE update_action END "
     "AS update_referential_action_desc FROM sys_fk_rows",
     "CREATE TEMP VIEW sys_foreign_key_columns AS SELECT object_id AS constraint_object_id, parent_object_id, "
     "parent_column_id, referenced_object_id, referenced_column_id FROM sys_fk_rows",
@@ -2705,6 +2836,7 @@ class Server:
         self.lock = threading.Lock()
         self.descriptors = 0
         self.handles = 0
+        self.fk_state = {}  # KEY NAME → (is_disabled, is_not_trusted), as committed
         self.lock_wait = 2.0
         self.started = time.monotonic()
 
