@@ -101,11 +101,12 @@ const Dialecto& dialecto(Motor m) {
     return kDialectos[0];
 }
 
-// "dbo.LINEAS" as "dbo"."LINEAS".
-QString tablaCitada(const QString& tabla) {
-    QStringList partes;
-    for (const QString& p : tabla.split(u'.')) partes << NombreCitado(p);
-    return partes.join(u'.');
+// A table as found: on SQL Server "dbo.LINEAS" as "dbo"."LINEAS" (the schema ends at the first
+// dot; the table's own name may hold more); elsewhere the name is the table's own, dots and all.
+QString tablaCitada(const QString& tabla, Motor motor) {
+    const qsizetype punto = motor == Motor::SqlServer ? tabla.indexOf(u'.') : -1;
+    if (punto < 0) return NombreCitado(tabla);
+    return NombreCitado(tabla.left(punto)) + u'.' + NombreCitado(tabla.mid(punto + 1));
 }
 
 bool esTexto(int32_t tipo) {
@@ -162,7 +163,7 @@ public:
         const QString condicion = conjunto_ ? kConjunto + u'(' + NombreCitado(columna) + u") = 1"_s
                                             : d_.recortado.arg(NombreCitado(columna)) + u" IN ("_s + d_.anteriores + u')';
         ado::Recordset rs;
-        rs.Open(u"SELECT COUNT(*) FROM "_s + tablaCitada(tabla) + u" WHERE "_s + condicion, cnn_,
+        rs.Open(u"SELECT COUNT(*) FROM "_s + tablaCitada(tabla, d_.motor) + u" WHERE "_s + condicion, cnn_,
                 ado::adOpenForwardOnly, ado::adLockReadOnly);
         return rs.Eof() ? 0 : static_cast<long>(rs.Fields(0).Value().toDouble());
     }

@@ -7,6 +7,7 @@
 #include "vb/error.h"
 
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -75,6 +76,19 @@ TEST_F(Referencias, HalladasYContadasSinCambiarNada) {
     // Nothing is left behind on the connection, and nothing was written.
     EXPECT_EQ(base.scalar(u"SELECT group_concat(CUENTA, ',') FROM LINEAS"_s), u"  11101 ,2220101,1234,111,11101x"_s);
     EXPECT_NO_THROW(db().Cnn().Execute(u"CREATE TEMP TABLE rubro_anteriores (X)"_s));
+}
+
+// A table whose name holds a dot is one table, not a schema and a table.
+TEST_F(Referencias, UnaTablaConPuntoEnSuNombre) {
+    base.exec(u"CREATE TABLE \"HISTORICO.2024\" (CTA_DESTINO VARCHAR(20));"
+              "INSERT INTO \"HISTORICO.2024\" VALUES ('11101'), (' 11101'), ('1234'), ('x');"_s);
+    const std::vector<Referencia> r = previstas();
+    const auto h = std::find_if(r.begin(), r.end(), [](const Referencia& x) { return x.tabla == u"HISTORICO.2024"_s; });
+    ASSERT_NE(h, r.end());
+    EXPECT_EQ(h->lugar(), u"HISTORICO.2024.CTA_DESTINO"_s);
+    EXPECT_EQ(h->filas, 2);
+    // The codes' set went with the search.
+    EXPECT_THROW(db().Cnn().Execute(u"SELECT rubro_anteriores('11101')"_s), vb::Error);
 }
 
 TEST_F(Referencias, LaEjecucionLasNombraYLasDejaComoEstaban) {
