@@ -4,14 +4,13 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 
 namespace ado {
 
 namespace {
 
 constexpr std::size_t kFirstBlock = 4096;
-constexpr std::size_t kLargestBlock = std::size_t{2} << 20;  // a huge page
+constexpr std::size_t kLargestBlock = std::size_t{2} << 20;
 constexpr int64_t kMsPerDay = 86400000;
 
 // A length in front of each text: 7 bits a byte, low bits first.
@@ -39,16 +38,11 @@ void Cells::reset(int columns) {
     boxed_.clear();
 }
 
+// Plain malloc: asking the kernel for huge pages (MADV_HUGEPAGE) made it compact memory while the
+// rows were read, which cost more than the page faults it saved (1.5 times the raw loop without,
+// 1.7 to 2.5 times with, and 15 MiB more at a million rows).
 Cells::Block Cells::allocate(std::size_t bytes) {
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    void* p = nullptr;
-    if (bytes >= kHuge / 4) {
-        const std::size_t whole = (bytes + kHuge - 1) / kHuge * kHuge;
-        p = std::aligned_alloc(kHuge, whole);
-        if (p) ::madvise(p, whole, MADV_HUGEPAGE);
-    } else {
-        p = std::malloc(bytes);
-    }
+    void* p = std::malloc(bytes);
     if (!p) throw std::bad_alloc();
     return Block(static_cast<unsigned char*>(p));
 }

@@ -66,8 +66,7 @@ private:
         kBoolean = static_cast<uint8_t>(vb::Variant::Type::Boolean),
         kBoxed = 8,  // kept whole in boxed_: a date with a time zone of its own, a text UTF-8 cannot hold
     };
-    // Memory from malloc; from half a megabyte on, whole 2 MiB blocks aligned so the kernel can
-    // back them with huge pages: a large result then costs a few page faults, not thousands.
+    // Memory from malloc.
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };
