@@ -12,7 +12,7 @@
 // Unicode-aware LIKE and upper against SQLite's own ASCII-only ones, for what the folding costs
 // (NOCASE is SQLite's own on both sides: the provider never replaces a collation).
 //
-//   ado_read [rows [raw|client|server]]      (default 1000000 rows, every way)
+//   ado_read [rows [raw|client|server|update|rawupdate]]      (default 1000000 rows, every way)
 #include "ado/connection.h"
 #include "ado/recordset.h"
 
@@ -306,11 +306,14 @@ int main(int argc, char** argv) {
 
     long long warm = 0;
     rawRead(file, warm);  // the page cache, for every child alike
-    // "ado_read ROWS client" (or server, or raw): that way alone, in this process, for a profiler.
+    // "ado_read ROWS client" (or server, raw, update, rawupdate): that way alone, in this process,
+    // for a profiler.
     if (argc > 2) {
         const bool server = std::strcmp(argv[2], "server") == 0;
-        const double t = std::strcmp(argv[2], "raw") == 0
-                             ? rawRead(file, warm)
+        const double t = std::strcmp(argv[2], "raw") == 0      ? rawRead(file, warm)
+                         : std::strcmp(argv[2], "update") == 0 ? adoUpdate(connection)
+                         : std::strcmp(argv[2], "rawupdate") == 0
+                             ? rawUpdate(file)
                              : adoRead(connection, warm, server ? ado::adUseServer : ado::adUseClient);
         std::printf("%s: %.3f s, peak %.1f MiB\n", argv[2], t, peakKb() / 1024.0);
         return 0;
