@@ -216,6 +216,23 @@ void PrepararReferencias(TablaCuentas& tabla, std::vector<Referencia>& referenci
     for (Referencia& r : referencias) {
         if (!r.elegida) continue;
         std::optional<QStringList> clave = claveDeFilas(tabla.conexion(), d, r.tabla, r.columna);
+        // A setting's row is told by its key where the table has no primary key of its own, as
+        // long as no other row holds that key in other letters or blanks (the undo could not tell
+        // them apart).
+        if (!clave && r.tipo == Referencia::Tipo::Configuracion) {
+            const QString contar = u"SELECT COUNT(*) FROM "_s + citada(d, r.tabla) + u" AS t WHERE UPPER("_s +
+                                   rellenar(d.recortado, {u"t.\"CLAVE\""_s}) + u") = UPPER("_s +
+                                   literal(d, r.clave) + u')';
+            const QStringList n = columnas(tabla.conexion(), contar);
+            if (n.value(0).toLong() > 1)
+                vb::raise(vb::err::InvalidProcedureCall,
+                          u"Referencias elegidas: la tabla "_s + r.tabla +
+                              u" no tiene clave primaria y la clave «"_s + r.clave + u"» está en "_s + n.value(0) +
+                              u" filas; sin algo que las distinga, el cambio no se podría deshacer: no se puede "
+                              u"elegir "_s +
+                              NombreDeReferencia(r) + u'.');
+            clave = QStringList{u"CLAVE"_s};
+        }
         if (!clave)
             vb::raise(vb::err::InvalidProcedureCall,
                       u"Referencias elegidas: la tabla "_s + r.tabla +

@@ -18,9 +18,10 @@
 
 // Before anything is written: reads the row key of each chosen place's table (its primary key when
 // the column is not part of it; else, on SQLite, rowid, or on a WITHOUT ROWID table and on SQL
-// Server the rest of its key, the row being found by that and the column's new value). Raises a
-// Spanish vb::Error naming a place whose rows cannot be found again (a SQL Server table without a
-// primary key).
+// Server the rest of its key, the row being found by that and the column's new value; a setting of
+// a table without a primary key, by its key CLAVE). Raises a Spanish vb::Error naming a place whose
+// rows cannot be found again (a SQL Server table without a primary key, a setting whose key is in
+// more than one row).
 void PrepararReferencias(TablaCuentas& tabla, std::vector<Referencia>& referencias);
 
 // A chosen column under a declared key, as the journal's header or the search names it.

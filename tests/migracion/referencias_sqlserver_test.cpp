@@ -42,8 +42,8 @@ protected:
             "PRIMARY KEY (COD_CUENTA, ANIO));"
             "INSERT INTO \"SALDOS MES\" VALUES (2025, '1234567', 1), (2025, ' ABCDE', 2), (2025, '1234', 3),"
             " (2025, '99999', 4), (2025, 'ABCDEFGX', 5), (2026, '12567', 6), (2026, 'abcdefg', 7);"
-            // A setting, in a table without a primary key.
-            "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '1234567', '');"_s);
+            // Settings, in a table without a primary key: each row told by its key.
+            "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '1234567', ''), ('CuentaCaja', '1234567', '');"_s);
         original = todo();
     }
     void TearDown() override {
@@ -106,17 +106,18 @@ TEST_F(ElegidasSqlServer, CambiaSusFilasYDeshacerLasDevuelve) {
     // A simulation does it all and rolls it back, the key's state included.
     OpcionesMigracion simular;
     simular.simular = true;
-    simular.elegidas = {u"LINEAS.CUENTA"_s, u"SALDOS MES.COD_CUENTA"_s};
-    EXPECT_EQ(MigrarCuentas(simular).filasReferencias, 7);
+    simular.elegidas = {u"LINEAS.CUENTA"_s, u"SALDOS MES.COD_CUENTA"_s, u"TA_CONFIGURACION:CuentaCtroDist"_s};
+    EXPECT_EQ(MigrarCuentas(simular).filasReferencias, 8);
     EXPECT_EQ(todo(), original);
     EXPECT_EQ(clave().toStdString(), kClaveSana);
 
     const ResultadoMigracion r = migrar(simular.elegidas);
     ASSERT_EQ(r.desenlace, Desenlace::Hecha);
-    EXPECT_EQ(r.filasReferencias, 7);
+    EXPECT_EQ(r.filasReferencias, 8);
     EXPECT_EQ(todo().toStdString(),
               "'ABEFG','125','1234','12567','127','ABE',NULL|'12567','ABE','1234',NULL,'125','127'|"
-              "'12567','ABE','1234','99999','ABCDEFGX','127','abcdefg'|'1234567'");
+              "'12567','ABE','1234','99999','ABCDEFGX','127','abcdefg'|'12567'");
+    EXPECT_EQ(base.scalar(u"SELECT VALOR FROM TA_CONFIGURACION WHERE CLAVE = 'CuentaCaja'"_s), u"1234567"_s);
     EXPECT_EQ(clave().toStdString(), kClaveSana);
     sana();
     // The undo found the rows by the server's primary keys.
@@ -125,11 +126,11 @@ TEST_F(ElegidasSqlServer, CambiaSusFilasYDeshacerLasDevuelve) {
     QStringList claves;
     for (const ReferenciaDiario& x : std::get<Diario>(leido).cabecera.referencias)
         if (x.elegida) claves << x.tabla + u'=' + x.claveFilas.join(u',');
-    EXPECT_EQ(claves.join(u' ').toStdString(), "dbo.LINEAS=ID dbo.SALDOS MES=ANIO");
+    EXPECT_EQ(claves.join(u' ').toStdString(), "dbo.LINEAS=ID dbo.SALDOS MES=ANIO TA_CONFIGURACION=CLAVE");
 
     const ResultadoDeshacer u = DeshacerMigracion(r.diario);
     ASSERT_EQ(u.desenlace, Fin::Restaurado) << u.motivo.toStdString();
-    EXPECT_EQ(u.filasReferencias, 7);
+    EXPECT_EQ(u.filasReferencias, 8);
     EXPECT_EQ(todo(), original);
     EXPECT_EQ(clave().toStdString(), kClaveSana);
     EXPECT_TRUE(servidor->traza().contains(u"NOCHECK CONSTRAINT \"FK__LINEAS__CUENTA\""_s));
@@ -171,23 +172,38 @@ TEST_F(ElegidasSqlServer, UnFalloAMitadNoDejaNada) {
     }
 }
 
-// A chosen place whose table has no primary key is refused before anything is written (no key
-// disabled, no row touched), naming it; on Oracle a choice is refused saying why.
-TEST_F(ElegidasSqlServer, UnaTablaSinClavePrimariaSeRechazaSinEscribir) {
-    conectar();
-    try {
-        migrar({u"LINEAS.CUENTA"_s, u"TA_CONFIGURACION:CuentaCtroDist"_s});
-        ADD_FAILURE() << "se aceptó";
-    } catch (const vb::Error& e) {
-        EXPECT_TRUE(e.description().contains(
-            u"la tabla TA_CONFIGURACION no tiene clave primaria, y sin ella sus filas no se pueden anotar para "
-            "deshacer el cambio: no se puede elegir TA_CONFIGURACION:CuentaCtroDist."_s))
-            << e.description().toStdString();
+// A chosen place whose rows could not be told apart is refused before anything is written (no key
+// disabled, no row touched), naming it: a table without a primary key, a setting whose key is in
+// two rows (letter case and blanks aside). On Oracle a choice is refused saying why.
+TEST_F(ElegidasSqlServer, LoQueNoSePodriaDeshacerSeRechazaSinEscribir) {
+    const struct Caso {
+        QString preparacion;
+        QString elegida;
+        QString mensaje;
+    } casos[] = {
+        {u"CREATE TABLE NOTAS (CUENTA VARCHAR(20)); INSERT INTO NOTAS VALUES ('1234567');"_s, u"NOTAS.CUENTA"_s,
+         u"la tabla dbo.NOTAS no tiene clave primaria, y sin ella sus filas no se pueden anotar para deshacer el "
+         "cambio: no se puede elegir dbo.NOTAS.CUENTA."_s},
+        {u"INSERT INTO TA_CONFIGURACION VALUES ('CUENTACTRODIST ', 'x', '');"_s, u"TA_CONFIGURACION:CuentaCtroDist"_s,
+         u"la tabla TA_CONFIGURACION no tiene clave primaria y la clave «CuentaCtroDist» está en 2 filas; sin algo "
+         "que las distinga, el cambio no se podría deshacer: no se puede elegir TA_CONFIGURACION:CuentaCtroDist."_s},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.elegida.toStdString());
+        base.exec(c.preparacion);
+        original = todo();
+        conectar();
+        try {
+            migrar({u"LINEAS.CUENTA"_s, c.elegida});
+            ADD_FAILURE() << "se aceptó";
+        } catch (const vb::Error& e) {
+            EXPECT_TRUE(e.description().contains(c.mensaje)) << e.description().toStdString();
+        }
+        const QString traza = servidor->traza();
+        EXPECT_FALSE(traza.contains(u"ALTER TABLE"_s) || traza.contains(u"UPDATE"_s)) << traza.toStdString();
+        EXPECT_EQ(todo(), original);
+        EXPECT_TRUE(sinDiarios());
     }
-    const QString traza = servidor->traza();
-    EXPECT_FALSE(traza.contains(u"ALTER TABLE"_s) || traza.contains(u"UPDATE"_s)) << traza.toStdString();
-    EXPECT_EQ(todo(), original);
-    EXPECT_TRUE(sinDiarios());
 
     std::vector<Referencia> lugares(1);
     lugares[0].tabla = u"LINEAS"_s;
