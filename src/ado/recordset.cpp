@@ -3,6 +3,8 @@
 #include "ado/provider.h"
 #include "vb/error.h"
 
+#include <QVarLengthArray>
+
 using namespace Qt::StringLiterals;
 
 namespace ado {
@@ -284,7 +286,7 @@ Field Recordset::Fields(const QString& name) {
 
 void Recordset::Update() {
     requireOpen();
-    std::vector<int> changed;
+    QVarLengthArray<int, 16> changed;
     for (std::size_t i = 0; i < changed_.size(); ++i)
         if (changed_[i]) changed.push_back(static_cast<int>(i));
     if (changed.empty()) return;
@@ -299,10 +301,14 @@ void Recordset::Update() {
 
     const auto row = static_cast<std::size_t>(position_);
     const auto keyCount = static_cast<std::size_t>(rows_->keyColumns.size());
-    RowUpdate u;
+    if (!update_) update_ = std::make_unique<RowUpdate>();
+    RowUpdate& u = *update_;
     u.table = rows_->updatableTable;
     u.keyColumns = rows_->keyColumns;
     u.keyInfo = rows_->keyInfo;
+    for (QList<vb::Variant>* l : {&u.keyValues, &u.newValues, &u.originalValues}) l->clear();
+    u.columns.clear();
+    u.columnInfo.clear();
     for (std::size_t k = 0; k < keyCount; ++k) u.keyValues.append(rows_->keys.at(row, static_cast<int>(k)));
     for (int c : changed) {
         const ColumnInfo& info = rows_->columns[c];

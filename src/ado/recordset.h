@@ -12,6 +12,7 @@ namespace ado {
 
 class Cells;
 struct RowSet;
+struct RowUpdate;
 class RowStream;
 class Recordset;
 
@@ -95,6 +96,8 @@ private:
     int32_t cursorLocation_ = 0;
     std::vector<vb::Variant> pending_;  // changed values of the current row, Empty = unchanged
     std::vector<bool> changed_;
+    // The last Update's statement of the row, kept so a loop of updates reuses its lists' memory.
+    std::unique_ptr<RowUpdate> update_;
     ConnectionPtr connection_;
     int32_t cursorType_ = adOpenForwardOnly;
     int32_t lockType_ = adLockReadOnly;
