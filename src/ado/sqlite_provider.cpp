@@ -402,8 +402,11 @@ public:
     bool defineTextSet(const QString& name, std::shared_ptr<const TextSet> texts) override {
         const QByteArray n = name.toUtf8();
         if (!textSets_.contains(name.toLower())) {
+            // A build of SQLite without the function list cannot tell: no sets there.
             Stmt st;
-            prepare("SELECT 1 FROM pragma_function_list WHERE name = ?1 COLLATE NOCASE", st);
+            if (sqlite3_prepare_v2(db_, "SELECT 1 FROM pragma_function_list WHERE name = ?1 COLLATE NOCASE", -1,
+                                   st.out(), nullptr) != SQLITE_OK)
+                return false;
             sqlite3_bind_text(st, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
             if (sqlite3_step(st) == SQLITE_ROW)
                 throw makeError(vb::err::InvalidProcedureCall,
