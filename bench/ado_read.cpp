@@ -7,7 +7,7 @@
 //    at most 1.3 times raw, peak under twice QSqlQuery's forward-only one);
 //  - through Qt's QSqlQuery, forward only and caching, for comparison.
 // Then writing every row back through Recordset::Update in one transaction against a raw
-// prepared UPDATE by rowid (goal: at most 1.8 times). Last, a search that folds case on every
+// prepared UPDATE by rowid, taking turns the same way (goal: at most 1.8 times). Last, a search that folds case on every
 // row (LIKE, upper and a COUNT(DISTINCT ... COLLATE NOCASE)): the embedded provider's
 // Unicode-aware LIKE and upper against SQLite's own ASCII-only ones, for what the folding costs
 // (NOCASE is SQLite's own on both sides: the provider never replaces a collation).
@@ -333,8 +333,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "checksums differ: %lld vs %lld\n", r->checksum, raw.checksum);
             return 1;
         }
-    const Reading update = inChild([&](long long&) { return rawUpdate(file); });
-    const Reading adoUpd = inChild([&](long long&) { return adoUpdate(connection); });
+    // The writes take turns with their baseline too (each rolls back, so every run starts alike).
+    const std::vector<Reading> updates = alternating({
+        [&](long long&) { return rawUpdate(file); },
+        [&](long long&) { return adoUpdate(connection); },
+    });
+    const Reading &update = updates[0], &adoUpd = updates[1];
 
     long long rawRows = 0, adoRows = 0;
     const double rawFind = rawSearch(file, rawRows);
@@ -361,7 +365,7 @@ int main(int argc, char** argv) {
     std::printf("  server cursor against QSqlQuery forward only: peak %.2f (goal: < 2)\n",
                 server.peakMiB / qtForward.peakMiB);
     std::printf("  update raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f (goal: <= 1.8)\n", update.seconds,
-                adoUpd.seconds, adoUpd.seconds / update.seconds);
+                adoUpd.seconds, adoUpd.ratio);
     std::printf(
         "  search raw sqlite3 %.3f s, ado::Recordset %.3f s, ratio %.2f (LIKE, upper and NOCASE on every row; %lld found)\n",
         rawFind, adoFind, adoFind / rawFind, adoRows / 1000000);
