@@ -164,37 +164,37 @@ QString EscrituraPorPasos::insercion(qsizetype filas) const {
     return sentencias(tabla_.motor()).insertar.arg(clave.join(u", "_s), filasSql.join(u", "_s));
 }
 
+namespace {
+
+ado::Parameter parametro(const vb::Variant& v) { return {v}; }
+ado::Parameter parametro(const ValorGuardado& v) { return v.parametro(); }
+
+}  // namespace
+
 void EscrituraPorPasos::agregar(std::span<const vb::Variant> clave, const ValorGuardado& anterior,
                                 const ValorGuardado& nuevo, int paso) {
-    if (directo_) {
-        antesDeLaFila(paso);
-        pendientes_.append(nuevo.parametro());
-        for (const vb::Variant& k : clave) pendientes_.append({k});
-        pendientes_.append(anterior.parametro());
-        filaDirecta(paso);
-        return;
-    }
-    QList<ado::Parameter>& valores = tabla_.motor() == Motor::Oracle ? enMemoria_[paso] : pendientes_;
-    if (tabla_.motor() != Motor::Oracle) valores.append({vb::Variant(static_cast<int32_t>(paso))});
-    for (const vb::Variant& k : clave) valores.append({k});
-    valores.append(anterior.parametro());
-    valores.append(nuevo.parametro());
-    fila(valores, paso);
+    agregarFila(clave, anterior, nuevo, paso);
 }
 
 void EscrituraPorPasos::agregar(std::span<const ValorGuardado> clave, const ValorGuardado& anterior,
                                 const ValorGuardado& nuevo, int paso) {
+    agregarFila(clave, anterior, nuevo, paso);
+}
+
+template <typename Clave>
+void EscrituraPorPasos::agregarFila(std::span<const Clave> clave, const ValorGuardado& anterior,
+                                    const ValorGuardado& nuevo, int paso) {
     if (directo_) {
         antesDeLaFila(paso);
         pendientes_.append(nuevo.parametro());
-        for (const ValorGuardado& k : clave) pendientes_.append(k.parametro());
+        for (const Clave& k : clave) pendientes_.append(parametro(k));
         pendientes_.append(anterior.parametro());
         filaDirecta(paso);
         return;
     }
     QList<ado::Parameter>& valores = tabla_.motor() == Motor::Oracle ? enMemoria_[paso] : pendientes_;
     if (tabla_.motor() != Motor::Oracle) valores.append({vb::Variant(static_cast<int32_t>(paso))});
-    for (const ValorGuardado& k : clave) valores.append(k.parametro());
+    for (const Clave& k : clave) valores.append(parametro(k));
     valores.append(anterior.parametro());
     valores.append(nuevo.parametro());
     fila(valores, paso);

@@ -57,6 +57,10 @@ private:
     void vaciar();
     void ejecutar(const QString& sql, const QList<ado::Parameter>& valores, long esperadas);
     QString insercion(qsizetype filas) const;
+    // The one body of both agregar: a key read from the table or from a journal.
+    template <typename Clave>
+    void agregarFila(std::span<const Clave> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo,
+                     int paso);
     void antesDeLaFila(int paso);
     void filaDirecta(int paso);
     void vaciarDirecto();
