@@ -26,21 +26,18 @@ QVariant ModeloCambios::headerData(int section, Qt::Orientation orientation, int
 
 frmVistaPrevia::frmVistaPrevia(ResultadoMigracion resultado, const QStringList& elegidas)
     : resultado_(std::move(resultado)), modelo_(resultado_.plan) {
-    for (Referencia& r : resultado_.referencias)
-        r.elegida =
-            r.tipo != Referencia::Tipo::EnCascada && elegidas.contains(NombreDeReferencia(r), Qt::CaseInsensitive);
+    for (std::size_t i = 0; i < resultado_.referencias.size(); ++i)
+        elegir(i, elegidas.contains(NombreDeReferencia(resultado_.referencias[i]), Qt::CaseInsensitive));
 }
 
 std::vector<std::pair<std::size_t, QString>> frmVistaPrevia::elegibles() const {
     std::vector<std::pair<std::size_t, QString>> e;
     for (std::size_t i = 0; i < resultado_.referencias.size(); ++i) {
         const Referencia& r = resultado_.referencias[i];
-        if (r.tipo == Referencia::Tipo::EnCascada) continue;
-        e.emplace_back(i, u"Actualizar "_s +
-                              (r.tipo == Referencia::Tipo::Configuracion
-                                   ? u"la configuración «"_s + r.clave + u'»'
-                                   : r.lugar() + u" ("_s +
-                                         (r.filas == 1 ? u"1 fila"_s : QString::number(r.filas) + u" filas"_s) + u')'));
+        if (!r.elegible()) continue;
+        e.emplace_back(i, u"Actualizar "_s + (r.tipo == Referencia::Tipo::Configuracion
+                                                  ? u"la configuración «"_s + r.clave + u'»'
+                                                  : r.lugar() + u" ("_s + r.filasEnTexto() + u')'));
     }
     return e;
 }
@@ -48,7 +45,7 @@ std::vector<std::pair<std::size_t, QString>> frmVistaPrevia::elegibles() const {
 void frmVistaPrevia::elegir(std::size_t referencia, bool elegida) {
     if (referencia >= resultado_.referencias.size()) return;
     Referencia& r = resultado_.referencias[referencia];
-    r.elegida = elegida && r.tipo != Referencia::Tipo::EnCascada;
+    r.elegida = elegida && r.elegible();
 }
 
 QStringList frmVistaPrevia::elegidas() const {

@@ -63,7 +63,7 @@ void ElegirReferencias(std::vector<Referencia>& referencias, const QStringList& 
             }
             if (!es) continue;
             hallada = true;
-            if (r.tipo == Referencia::Tipo::EnCascada)
+            if (!r.elegible())
                 vb::raise(vb::err::InvalidProcedureCall,
                           u"Referencias elegidas: "_s + nombre +
                               u" sigue a MA_CUENTAS por sí sola (su clave foránea tiene ON UPDATE CASCADE): no se "

@@ -298,7 +298,7 @@ long ActualizarReferencias(TablaCuentas& tabla, const PlanMigracion& plan, const
                            EscritorDiario* diario) {
     const ado::ConnectionPtr& cnn = tabla.conexion();
     const Dialecto& d = dialecto(tabla.motor());
-    if (std::none_of(referencias.begin(), referencias.end(), [](const Referencia& r) { return r.elegida; })) return 0;
+    if (!HayElegidas(referencias)) return 0;
 
     // The plan's codes, trimmed, with their new codes (a code repeated in the chart once).
     cnn->Execute(d.crearCodigos);

@@ -13,7 +13,6 @@
 #include "migracion/transaccion.h"
 #include "vb/error.h"
 
-#include <algorithm>
 #include <future>
 
 using namespace Qt::StringLiterals;
@@ -142,8 +141,7 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
         r.diario = diario.ruta();
         // With chosen places, their rows are journalled after the accounts, and the journal closes
         // after them.
-        const bool conElegidas =
-            std::any_of(r.referencias.begin(), r.referencias.end(), [](const Referencia& x) { return x.elegida; });
+        const bool conElegidas = HayElegidas(r.referencias);
         std::future<void> lineas = std::async(std::launch::async, [&diario, &plan = r.plan, conElegidas] {
             for (const std::uint32_t i : plan.orden)
                 diario.cuenta(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i));

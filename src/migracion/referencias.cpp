@@ -8,6 +8,7 @@
 #include "vb/error.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QMultiHash>
 #include <QSet>
 #include <map>
@@ -324,6 +325,12 @@ bool ClavesForaneasActivas(TablaCuentas& tabla) {
     return !rs.Eof() && rs.Fields(0).Value().toDouble() != 0;
 }
 
+QString Referencia::filasEnTexto() const { return filas == 1 ? u"1 fila"_s : QString::number(filas) + u" filas"_s; }
+
+bool HayElegidas(const std::vector<Referencia>& referencias) {
+    return std::any_of(referencias.begin(), referencias.end(), [](const Referencia& r) { return r.elegida; });
+}
+
 QString LineaReferenciaElegida(const Referencia& r) {
     return r.elegida ? LineaReferencia(r) + u"\t(se actualiza)"_s : LineaReferencia(r);
 }
@@ -332,7 +339,7 @@ QString DescribirReferencias(const std::vector<Referencia>& referencias) {
     QStringList lineas;
     bool elegidas = false;
     for (const Referencia& r : referencias) {
-        const QString filas = r.filas == 1 ? u"1 fila"_s : QString::number(r.filas) + u" filas"_s;
+        const QString filas = r.filasEnTexto();
         if (r.elegida) {
             elegidas = true;
             lineas << (r.tipo == Referencia::Tipo::Configuracion

@@ -33,7 +33,14 @@ struct Referencia {
     QStringList claveFilas;
 
     QString lugar() const { return tabla + u'.' + columna; }
+    // "1 fila", "N filas".
+    QString filasEnTexto() const;
+    // Whether it may be chosen: a key whose cascade the engine enforces follows by itself.
+    bool elegible() const { return tipo != Tipo::EnCascada; }
 };
+
+// Whether any place is chosen.
+bool HayElegidas(const std::vector<Referencia>& referencias);
 
 // Finds the foreign keys against MA_CUENTAS.CODIGO, the columns named as accounts and the
 // settings, and counts in each the rows whose value, trimmed, is an old code of the plan: one
