@@ -22,6 +22,17 @@ inline void exec(sqlite3* db, const std::string& sql) {
     }
 }
 
+// The same on a file of its own: opened, the SQL run, closed.
+inline void execEn(const std::string& archivo, const std::string& sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(archivo.c_str(), &db) != SQLITE_OK) {
+        std::fprintf(stderr, "SQLite: no se abre %s\n", archivo.c_str());
+        std::exit(1);
+    }
+    exec(db, sql);
+    sqlite3_close(db);
+}
+
 inline double ms(Reloj::time_point desde) {
     return std::chrono::duration<double, std::milli>(Reloj::now() - desde).count();
 }

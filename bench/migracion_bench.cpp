@@ -45,38 +45,33 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using medida::exec;
+using medida::execEn;
 
 void crear(const std::string& path, long cuentas) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    exec(db,
-         "CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE, "
-         "NOMBRE VARCHAR(60) COLLATE NOCASE, NIVEL INTEGER);"
-         "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
-         "INSERT INTO ta_usuarios VALUES ('admin', '1', 1);"
-         "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(255), VALORAUX "
-         "VARCHAR(255));");
-    const std::string sql =
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(cuentas) +
-        ") INSERT INTO MA_CUENTAS (CODIGO, NOMBRE, NIVEL) SELECT CASE WHEN i % 10 = 0 AND i < 10000 THEN printf('%d', i) "
-        "ELSE printf('%02d00%07d', i % 100, i) END, 'Cuenta ' || i, i % 4 FROM n;";
-    exec(db, sql);
-    sqlite3_close(db);
+    execEn(path,
+           "CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE, "
+           "NOMBRE VARCHAR(60) COLLATE NOCASE, NIVEL INTEGER);"
+           "CREATE TABLE ta_usuarios (nombre VARCHAR(30) COLLATE NOCASE, UNegocio VARCHAR(4), Administrador INTEGER);"
+           "INSERT INTO ta_usuarios VALUES ('admin', '1', 1);"
+           "CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, VALOR VARCHAR(255), VALORAUX "
+           "VARCHAR(255));"
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+               std::to_string(cuentas) +
+               ") INSERT INTO MA_CUENTAS (CODIGO, NOMBRE, NIVEL) SELECT CASE WHEN i % 10 = 0 AND i < 10000 THEN "
+               "printf('%d', i) ELSE printf('%02d00%07d', i % 100, i) END, 'Cuenta ' || i, i % 4 FROM n;");
 }
 
 // Journal lines keyed by account code: nine in ten an account's code, the rest not a code.
 void agregarLineas(const std::string& path, long lineas, long cuentas) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    exec(db, "CREATE TABLE ASIENTOS_LINEAS (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20), IMPORTE NUMERIC);");
     const std::string c = std::to_string(cuentas);
-    exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(lineas) +
-                 ") INSERT INTO ASIENTOS_LINEAS (CUENTA, IMPORTE) SELECT CASE WHEN i % 10 = 0 THEN 'X' || i "
-                 "ELSE printf('%02d00%07d', (i % " +
-                 c + " + 1) % 100, i % " + c + " + 1) END, i FROM n;");
-    exec(db, "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '0100000001', '');");
-    sqlite3_close(db);
+    execEn(path, "CREATE TABLE ASIENTOS_LINEAS (ID INTEGER PRIMARY KEY, CUENTA VARCHAR(20), IMPORTE NUMERIC);"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(lineas) +
+                     ") INSERT INTO ASIENTOS_LINEAS (CUENTA, IMPORTE) SELECT CASE WHEN i % 10 = 0 THEN 'X' || i "
+                     "ELSE printf('%02d00%07d', (i % " +
+                     c + " + 1) % 100, i % " + c +
+                     " + 1) END, i FROM n;"
+                     "INSERT INTO TA_CONFIGURACION VALUES ('CuentaCtroDist', '0100000001', '');");
 }
 
 double segundos(std::chrono::steady_clock::time_point desde) {
@@ -169,12 +164,9 @@ int main() {
     const Medida base = mediana(
         original, copia,
         [&] {
-            sqlite3* db = nullptr;
-            sqlite3_open(copia.c_str(), &db);
-            exec(db,
-                 "BEGIN; UPDATE MA_CUENTAS SET CODIGO = substr(trim(CODIGO), 1, 2) || substr(trim(CODIGO), 5) "
-                 "WHERE length(trim(CODIGO)) >= 5; COMMIT;");
-            sqlite3_close(db);
+            execEn(copia,
+                   "BEGIN; UPDATE MA_CUENTAS SET CODIGO = substr(trim(CODIGO), 1, 2) || substr(trim(CODIGO), 5) "
+                   "WHERE length(trim(CODIGO)) >= 5; COMMIT;");
             return 0;
         },
         "UPDATE de conjunto");
@@ -262,15 +254,12 @@ int main() {
     const Medida columna = mediana(
         conLineas, copia,
         [&] {
-            sqlite3* db = nullptr;
-            sqlite3_open(copia.c_str(), &db);
-            exec(db,
-                 "BEGIN; CREATE TEMP TABLE p (ANTERIOR TEXT PRIMARY KEY, NUEVO TEXT) WITHOUT ROWID; "
-                 "INSERT OR IGNORE INTO p SELECT trim(CODIGO), substr(trim(CODIGO), 1, 2) || substr(trim(CODIGO), 5) "
-                 "FROM MA_CUENTAS WHERE length(trim(CODIGO)) >= 5; "
-                 "UPDATE ASIENTOS_LINEAS SET CUENTA = p.NUEVO FROM p WHERE trim(ASIENTOS_LINEAS.CUENTA) = p.ANTERIOR; "
-                 "COMMIT;");
-            sqlite3_close(db);
+            execEn(copia,
+                   "BEGIN; CREATE TEMP TABLE p (ANTERIOR TEXT PRIMARY KEY, NUEVO TEXT) WITHOUT ROWID; "
+                   "INSERT OR IGNORE INTO p SELECT trim(CODIGO), substr(trim(CODIGO), 1, 2) || substr(trim(CODIGO), 5) "
+                   "FROM MA_CUENTAS WHERE length(trim(CODIGO)) >= 5; "
+                   "UPDATE ASIENTOS_LINEAS SET CUENTA = p.NUEVO FROM p WHERE trim(ASIENTOS_LINEAS.CUENTA) = p.ANTERIOR; "
+                   "COMMIT;");
             return 0;
         },
         "UPDATE de la columna");
