@@ -251,11 +251,12 @@ std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, c
         } else if (nombre == "referencia" && d.version >= 2) {
             // table, column, rows, kind, chosen, setting's key, key columns...
             ReferenciaDiario r;
-            auto tabla = f.size() >= 7 ? DesescaparCampo(f[1]) : std::nullopt;
-            auto columna = f.size() >= 7 ? DesescaparCampo(f[2]) : std::nullopt;
-            const auto filas = f.size() >= 7 ? LeerCampoCuenta(f[3]) : std::nullopt;
-            auto tipo = f.size() >= 7 ? DesescaparCampo(f[4]) : std::nullopt;
-            auto clave2 = f.size() >= 7 ? DesescaparCampo(f[6]) : std::nullopt;
+            ok = f.size() >= 7;
+            auto tabla = ok ? DesescaparCampo(f[1]) : std::nullopt;
+            auto columna = ok ? DesescaparCampo(f[2]) : std::nullopt;
+            const auto filas = ok ? LeerCampoCuenta(f[3]) : std::nullopt;
+            auto tipo = ok ? DesescaparCampo(f[4]) : std::nullopt;
+            auto clave2 = ok ? DesescaparCampo(f[6]) : std::nullopt;
             ok = tabla && columna && filas && tipo && clave2 && (f[5] == "0" || f[5] == "1") && !tabla->isEmpty() &&
                  !columna->isEmpty();
             if (ok) {
