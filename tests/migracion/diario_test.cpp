@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <span>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -160,6 +161,25 @@ TEST(Diario, LaHuellaEsLaDelTextoHastaElCierre) {
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// A journal text with one defect, the error it must give and the line it names.
+struct Defecto {
+    const char* nombre;
+    QByteArray texto;
+    T tipo;
+    long linea;
+};
+
+void comprobarDefectos(std::span<const Defecto> casos, bool conTexto) {
+    for (const Defecto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const auto r = LeerDiario(c.texto);
+        ASSERT_TRUE(std::holds_alternative<ErrorDiario>(r));
+        EXPECT_EQ(std::get<ErrorDiario>(r).tipo, c.tipo);
+        EXPECT_EQ(std::get<ErrorDiario>(r).linea, c.linea);
+        if (conTexto) { EXPECT_FALSE(std::get<ErrorDiario>(r).texto().isEmpty()); }
+    }
+}
+
 QByteArray valido() {
     return "RUBRO-DIARIO\t1\nservidor\t(sqlite)\nbase\tb.db\nusuario\tadmin\nlogin\tana\nequipo\tpc\n"
            "inicio\t2026-03-01T10:20:30.000\nleidas\t2\ncambiadas\t1\nclave\tID\ncuentas\n"
@@ -169,12 +189,7 @@ QByteArray valido() {
 TEST(Diario, CadaDefectoTieneSuError) {
     const QByteArray v = valido();
     auto sin = [&](const char* de, const char* por) { return QByteArray(v).replace(de, por); };
-    const struct {
-        const char* nombre;
-        QByteArray texto;
-        T tipo;
-        long linea;
-    } casos[] = {
+    const Defecto casos[] = {
         {"vacío", {}, T::NoEsDiario, 1},
         {"otra cosa", "hola\n", T::NoEsDiario, 1},
         {"versión", sin("DIARIO\t1", "DIARIO\t4"), T::VersionDesconocida, 1},
@@ -207,14 +222,7 @@ TEST(Diario, CadaDefectoTieneSuError) {
          14},
         {"confirmado dos veces", v + "confirmado\t2026-03-01T10:20:31.000\n", T::MarcaInvalida, 15},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        const auto r = LeerDiario(c.texto);
-        ASSERT_TRUE(std::holds_alternative<ErrorDiario>(r));
-        EXPECT_EQ(std::get<ErrorDiario>(r).tipo, c.tipo);
-        EXPECT_EQ(std::get<ErrorDiario>(r).linea, c.linea);
-        EXPECT_FALSE(std::get<ErrorDiario>(r).texto().isEmpty());
-    }
+    comprobarDefectos(casos, true);
 }
 
 // Version 3: the places found in the header, the rows of the chosen ones after the accounts.
@@ -242,12 +250,7 @@ TEST(Diario, LasFilasDeLosLugaresElegidos) {
     EXPECT_TRUE(std::holds_alternative<Diario>(LeerDiario(v2)));
 
     auto sin = [&](const char* de, const char* por) { return QByteArray(v).replace(de, por); };
-    const struct {
-        const char* nombre;
-        QByteArray texto;
-        T tipo;
-        long linea;
-    } casos[] = {
+    const Defecto casos[] = {
         {"fila en versión 2", QByteArray(v2).replace("fin\t1", "fila\t1\ti7\tt1200345\tt12345\nfin\t1"),
          T::CuentaInvalida, 15},
         {"fila de un lugar no elegido", sin("fila\t1\t", "fila\t2\t"), T::CuentaInvalida, 15},
@@ -258,13 +261,7 @@ TEST(Diario, LasFilasDeLosLugaresElegidos) {
         {"cierre sin filas", sin("fin\t1\t1", "fin\t1"), T::CuentaInvalida, 16},
         {"filas de menos", sin("fin\t1\t1", "fin\t1\t2"), T::FinInvalido, 16},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.nombre);
-        const auto r = LeerDiario(c.texto);
-        ASSERT_TRUE(std::holds_alternative<ErrorDiario>(r));
-        EXPECT_EQ(std::get<ErrorDiario>(r).tipo, c.tipo);
-        EXPECT_EQ(std::get<ErrorDiario>(r).linea, c.linea);
-    }
+    comprobarDefectos(casos, false);
 }
 
 TEST(Diario, UnaEscrituraInterrumpidaNoCuentaComoConfirmada) {
