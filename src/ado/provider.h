@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -85,6 +86,12 @@ public:
     }
     // The provider closes: let go of everything of the engine; next() then fails.
     virtual void abandon() = 0;
+    // A stream whose first step runs on a thread of its own (Provider::streamInBackground):
+    // whether that step still runs, and waiting for it up to a time (true once it ended). Every
+    // other call, on the stream or on its provider, waits for it first.
+    virtual bool executing() const { return false; }
+    virtual bool waitFor(std::chrono::milliseconds) { return true; }
+    virtual void wait() {}
 };
 
 struct StreamedRows {
@@ -109,6 +116,9 @@ public:
     // The rows of a query as a forward-only, read-only cursor reads them. This default reads
     // them all at once and hands them over one by one.
     virtual StreamedRows stream(const QString& sql);
+    // The same, but the step to the first row (for an ORDER BY, the whole sort) may run on a
+    // thread of its own while the caller goes on; this default steps it at once.
+    virtual StreamedRows streamInBackground(const QString& sql) { return stream(sql); }
     virtual int64_t update(const RowUpdate& row) = 0;  // rows changed
     virtual void beginTrans() = 0;
     virtual void commitTrans() = 0;
@@ -131,6 +141,11 @@ public:
 
 protected:
     void abandonStreams();
+    // Waits for any stream's step still running in the background: the engine is then this
+    // thread's alone.
+    void waitStreams() {
+        for (RowStream* s : streams_) s->wait();
+    }
 
 private:
     std::vector<RowStream*> streams_;

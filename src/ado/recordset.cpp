@@ -4,6 +4,8 @@
 #include "vb/error.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -89,11 +91,16 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
     if (cursorType != adOpenUnspecified) cursorType_ = cursorType;
     if (lockType != adLockUnspecified) lockType_ = lockType;
     if (cursorLocation_ != adUseServer && cursorLocation_ != adUseClient) cursorLocation_ = cnn->CursorLocation();
+    const bool background = options != adCmdUnspecified && (options & adAsyncExecute) != 0;
+    if (background) options &= ~adAsyncExecute;
     const QString sql = options == adCmdTable ? u"SELECT * FROM "_s + source : source;
 
     if (cursorLocation_ == adUseServer && cursorType_ == adOpenForwardOnly && lockType_ == adLockReadOnly) {
         StreamedRows streamed;
-        cnn->guard([&] { streamed = cnn->provider().stream(sql); });
+        cnn->guard([&] {
+            Provider& p = cnn->provider();
+            streamed = background ? p.streamInBackground(sql) : p.stream(sql);
+        });
         connection_ = cnn;
         if (streamed.columns.isEmpty()) return;
         RowSet block;
@@ -101,7 +108,9 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
         block.notUpdatableReason = u"su cursor es de solo avance y solo lectura"_s;
         attach(std::move(block), cnn);
         stream_ = std::move(streamed.rows);
-        advance();
+        // Opened in the background, the first row is taken by the first call that needs it.
+        executing_ = background;
+        if (!executing_) advance();
         return;
     }
 
@@ -115,6 +124,7 @@ void Recordset::Open(const QString& source, const ActiveConnection& connection, 
 
 void Recordset::attach(RowSet rows, ConnectionPtr connection) {
     stream_.reset();
+    executing_ = false;
     rows_ = std::make_unique<RowSet>(std::move(rows));
     connection_ = std::move(connection);
     const auto n = static_cast<std::size_t>(rows_->columns.size());
@@ -124,7 +134,20 @@ void Recordset::attach(RowSet rows, ConnectionPtr connection) {
     rowCount_ = static_cast<long long>(rows_->rowCount());
 }
 
-int32_t Recordset::State() const { return rows_ ? adStateOpen : adStateClosed; }
+int32_t Recordset::State() const {
+    if (!rows_) return adStateClosed;
+    return executing_ && stream_->executing() ? adStateOpen | adStateExecuting : adStateOpen;
+}
+
+bool Recordset::waitForFirstRow(int milliseconds) const {
+    return !executing_ || stream_->waitFor(std::chrono::milliseconds(std::max(0, milliseconds)));
+}
+
+void Recordset::settle() const {
+    if (!executing_) return;
+    executing_ = false;
+    const_cast<Recordset*>(this)->advance();
+}
 
 void Recordset::setCursorLocation(int32_t location) {
     if (rows_) vb::raise(kOperationNotAllowedWhenOpen, u"No se permite esta operación si el objeto está abierto."_s);
@@ -163,7 +186,8 @@ void Recordset::refuseBackwards(bool restart) const {
 
 void Recordset::Close() {
     requireOpen();
-    stream_.reset();
+    executing_ = false;
+    stream_.reset();  // a statement still running in the background is stopped
     rows_.reset();
     pending_.clear();
     changed_.clear();
@@ -173,11 +197,13 @@ void Recordset::Close() {
 
 bool Recordset::Bof() const {
     requireOpen();
+    settle();
     return rowCount_ == 0 || position_ < 0;
 }
 
 bool Recordset::Eof() const {
     requireOpen();
+    settle();
     return rowCount_ == 0 || position_ >= rowCount_;
 }
 
@@ -223,6 +249,7 @@ void Recordset::MoveFirst() {
     requireOpen();
     flush(
         changed_, [this] { Update(); }, pending_);
+    settle();
     if (rowCount_ == 0) vb::raise(vb::err::NoCurrentRecord);
     if (streaming() && position_ != 0) refuseBackwards(true);
     position_ = 0;
@@ -349,6 +376,7 @@ void Recordset::requireOpen() const {
 
 void Recordset::requireCurrent() const {
     requireOpen();
+    settle();
     if (position_ < 0 || position_ >= rowCount_) vb::raise(vb::err::NoCurrentRecord);
 }
 

@@ -37,7 +37,10 @@ private:
 // writes the changed fields of the current row back with one keyed, optimistic UPDATE.
 // With a server cursor (CursorLocation adUseServer, its own or its connection's) that is
 // forward-only and read-only, rows are read as it moves: its memory does not grow with the
-// rows, RecordCount is -1, and it cannot go back.
+// rows, RecordCount is -1, and it cannot go back. Such a cursor opened with adAsyncExecute in
+// its options returns from Open before its statement gives the first row (an ORDER BY sorts
+// every row first): its fields are described at once, State adds adStateExecuting while the
+// engine works, and the first call that needs a row waits for it; Close stops the statement.
 class Recordset {
 public:
     using ActiveConnection = std::variant<std::monostate, ConnectionPtr, QString>;
@@ -50,6 +53,9 @@ public:
     void Open(const QString& source, const ActiveConnection& connection = {}, int32_t cursorType = adOpenForwardOnly,
               int32_t lockType = adLockReadOnly, int32_t options = -1);
     int32_t State() const;
+    // Waits up to that long for a statement opened in the background to give its first row (or
+    // end); true once it has. Always true for any other recordset.
+    bool waitForFirstRow(int milliseconds) const;
     void Close();      // raises 3704 when already closed
     bool Bof() const;  // BOF; raises 3704 when closed
     bool Eof() const;  // EOF (a C macro takes the plain name)
@@ -90,6 +96,7 @@ private:
     vb::Variant cellValue(int column) const;
     void advance();  // the stream's next row becomes the current one
     void refuseBackwards(bool restart) const;
+    void settle() const;  // the first row of a statement opened in the background, once
 
     std::unique_ptr<RowSet> rows_;  // with a server cursor: only the columns
     std::unique_ptr<RowStream> stream_;
@@ -102,7 +109,8 @@ private:
     int32_t cursorType_ = adOpenForwardOnly;
     int32_t lockType_ = adLockReadOnly;
     long long position_ = 0;  // 0-based row; -1 = BOF, rowCount = EOF
-    long long rowCount_ = 0;  // rows read so far (all of them with a client cursor)
+    mutable long long rowCount_ = 0;  // rows read so far (all of them with a client cursor)
+    mutable bool executing_ = false;  // opened in the background, its first row not taken yet
 };
 
 using RecordsetPtr = std::shared_ptr<Recordset>;

@@ -30,7 +30,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 
@@ -218,13 +221,9 @@ public:
     }
 
     void setCommandTimeout(int seconds) override {
+        waitStreams();
         timeout_ = seconds < 0 ? 0 : seconds;
-        // A locked database is waited for up to the same time; 0 means no limit, as for statements.
-        sqlite3_busy_handler(db_, &SqliteProvider::onBusy, this);
-        if (timeout_ > 0)
-            sqlite3_progress_handler(db_, 1000, &SqliteProvider::onProgress, this);
-        else
-            sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        installHandlers(false);
     }
 
     // Runs every statement of the text. The count is the sum of the rows changed by its INSERT,
@@ -303,10 +302,15 @@ public:
 
     // A single statement that returns rows streams: its rows are stepped a block at a time as the
     // cursor moves. Anything else (a batch, a command) is read whole, as query reads it.
-    StreamedRows stream(const QString& sql) override {
+    StreamedRows stream(const QString& sql) override { return streamRows(sql, false); }
+    // Only a statement whose columns are all typed by their declarations: an expression's type
+    // comes from the first row, which the caller would not have yet.
+    StreamedRows streamInBackground(const QString& sql) override { return streamRows(sql, true); }
+
+    StreamedRows streamRows(const QString& sql, bool background) {
         const QByteArray bytes = sqlite::toSqliteDialect(sql).toUtf8();
         const char* end = bytes.constData() + bytes.size();
-        Armed armed(*this);
+        std::optional<Armed> armed(std::in_place, *this);
         auto st = std::make_unique<Stmt>();
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db_, bytes.constData(), static_cast<int>(bytes.size()), st->out(), &tail) != SQLITE_OK ||
@@ -323,6 +327,12 @@ public:
             infer[static_cast<std::size_t>(i)] = untyped;
         }
         auto rows = std::make_unique<Stream>(*this, std::move(st), kinds);
+        if (background && std::none_of(infer.begin(), infer.end(), [](bool b) { return b; })) {
+            armed.reset();  // the step arms its own deadline
+            rows->stepAheadInBackground();
+            out.rows = std::move(rows);
+            return out;
+        }
         // An expression's type comes from the value of the first row.
         Cells first(n);
         if (rows->stepAhead())
@@ -335,6 +345,7 @@ public:
     // One bind + step per row: the UPDATE for a shape of change (table, key, changed columns, kinds
     // of original values) is built and prepared once, then found again by a short linear search.
     int64_t update(const RowUpdate& row) override {
+        waitStreams();
         const UpdateShape& shape = updateShape(row);
         sqlite3_stmt* st = shape.statement;
         int p = 0;
@@ -356,12 +367,14 @@ public:
     }
 
     void beginTrans() override {
+        waitStreams();
         if (!sqlite3_get_autocommit(db_))
             throw makeError(vb::err::E_FAIL, u"Ya hay una transacción activa; no se admiten transacciones anidadas."_s,
                             u"25000"_s, 0);
         run("BEGIN IMMEDIATE");
     }
     void commitTrans() override {
+        waitStreams();
         if (sqlite3_get_autocommit(db_))
             throw makeError(XACT_E_NOTRANSACTION,
                             u"No hay ninguna transacción activa que confirmar (CommitTrans sin BeginTrans)."_s,
@@ -369,6 +382,7 @@ public:
         run("COMMIT");
     }
     void rollbackTrans() override {
+        waitStreams();
         if (sqlite3_get_autocommit(db_))
             throw makeError(XACT_E_NOTRANSACTION,
                             u"No hay ninguna transacción activa que deshacer (RollbackTrans sin BeginTrans)."_s,
@@ -400,6 +414,7 @@ public:
     // An application function over the set. Direct only: the schema's triggers, views and
     // indexes can never call it, and it replaces none of the engine's functions.
     bool defineTextSet(const QString& name, std::shared_ptr<const TextSet> texts) override {
+        waitStreams();
         const QByteArray n = name.toUtf8();
         if (!textSets_.contains(name.toLower())) {
             // A build of SQLite without the function list cannot tell: no sets there.
@@ -422,6 +437,7 @@ public:
     }
 
     void dropTextSet(const QString& name) override {
+        waitStreams();
         if (!textSets_.contains(name.toLower())) return;
         const int rc = sqlite3_create_function_v2(db_, name.toUtf8().constData(), 1, SQLITE_UTF8, nullptr, nullptr,
                                                   nullptr, nullptr, nullptr);
@@ -543,6 +559,7 @@ private:
     class Armed {
     public:
         explicit Armed(SqliteProvider& p) : p_(p) {
+            p_.waitStreams();
             p_.timedOut_ = false;
             p_.lockWait_ = Clock::duration(-1);
             p_.armed_ = p_.timeout_ > 0;
@@ -582,8 +599,20 @@ private:
         return deadline_;
     }
 
+    // A locked database is waited for up to the command time-out; 0 means no limit, as for
+    // statements. A step in the background is watched whatever the time-out, so it can be
+    // cancelled.
+    void installHandlers(bool background) {
+        sqlite3_busy_handler(db_, &SqliteProvider::onBusy, this);
+        if (timeout_ > 0 || background)
+            sqlite3_progress_handler(db_, 1000, &SqliteProvider::onProgress, this);
+        else
+            sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    }
+
     static int onProgress(void* self) {
         auto* p = static_cast<SqliteProvider*>(self);
+        if (p->cancelled_.load(std::memory_order_relaxed)) return 1;
         if (!p->armed_) return 0;
         const Clock::time_point now = Clock::now();
         if (now < p->deadline(now)) return 0;
@@ -835,6 +864,7 @@ private:
             p_->track(this);
         }
         ~Stream() override {
+            cancel();
             if (p_) p_->untrack(this);
         }
 
@@ -844,9 +874,38 @@ private:
             return step();
         }
 
+        // The same step on a thread of its own. Until it is waited for, the connection is that
+        // thread's: the provider's other calls wait for it first (Armed), and no call of this
+        // thread reaches the engine. The deadline is armed here and disarmed once it is waited
+        // for, so the thread only reads what this one set before it started.
+        void stepAheadInBackground() {
+            ahead_ = true;
+            armed_.emplace(*p_);
+            p_->installHandlers(true);
+            sqlite3_stmt* st = *st_;
+            step_ = std::async(std::launch::async, [st] { return sqlite3_step(st); });
+        }
+
+        bool executing() const override {
+            return step_.valid() && step_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        }
+        bool waitFor(std::chrono::milliseconds time) override {
+            return !step_.valid() || step_.wait_for(time) == std::future_status::ready;
+        }
+        // The step's end taken over by this thread: an error is kept for next() to throw.
+        void wait() override {
+            if (!step_.valid()) return;
+            const int rc = step_.get();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) failure_ = p_->engineError(rc, false);
+            settled();
+            if (rc != SQLITE_ROW) st_.reset();
+        }
+
         bool next() override {
             if (ahead_) {
+                wait();
                 ahead_ = false;
+                if (failure_) throw *std::exchange(failure_, std::nullopt);
                 return st_ != nullptr;
             }
             if (!p_)
@@ -866,11 +925,28 @@ private:
         }
 
         void abandon() override {
+            cancel();
             st_.reset();
             p_ = nullptr;
         }
 
     private:
+        // A step still running in the background is stopped (the progress handler interrupts it)
+        // and waited for; what it found does not matter any more.
+        void cancel() {
+            if (!step_.valid()) return;
+            p_->cancelled_ = true;
+            step_.wait();
+            p_->cancelled_ = false;
+            step_.get();
+            settled();
+            st_.reset();
+        }
+        void settled() {
+            armed_.reset();
+            p_->installHandlers(false);
+        }
+
         bool step() {
             if (!st_) return false;
             Armed armed(*p_);
@@ -886,6 +962,9 @@ private:
         std::vector<ValueKind> kinds_;
         mutable std::vector<QString> texts_ = std::vector<QString>(kinds_.size());  // memory texts are read into
         bool ahead_ = false;
+        std::future<int> step_;             // the first step, while it runs in the background
+        std::optional<Armed> armed_;        // its deadline
+        std::optional<ProviderError> failure_;  // how it failed, for next()
     };
 
     static void inTextSet(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -908,6 +987,7 @@ private:
     bool armed_ = false;
     bool timedOut_ = false;
     bool deadlineSet_ = false;
+    std::atomic<bool> cancelled_{false};  // a stream closing stops its step in the background
     Clock::time_point deadline_;
     Clock::time_point lockSince_;                      // first try of the current wait for a lock
     Clock::duration lockWait_{Clock::duration(-1)};    // how long it lasted; negative: no wait in this call

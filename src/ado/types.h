@@ -19,9 +19,12 @@ enum LockType : int32_t {
     adLockOptimistic = 3,
     adLockBatchOptimistic = 4
 };
-enum ObjectState : int32_t { adStateClosed = 0, adStateOpen = 1 };
+// A bit mask: a recordset whose statement still runs in the background is open and executing.
+enum ObjectState : int32_t { adStateClosed = 0, adStateOpen = 1, adStateExecuting = 4 };
 enum SchemaEnum : int32_t { adSchemaColumns = 4, adSchemaTables = 20 };
 enum CommandOption : int32_t { adCmdUnspecified = -1, adCmdText = 1, adCmdTable = 2 };
+// Added to a command option: Open returns before the statement gives its first row.
+inline constexpr int32_t adAsyncExecute = 0x10;
 
 enum DataType : int32_t {
     adEmpty = 0,

@@ -117,6 +117,7 @@ void Lib_FrmCons3::Form_Load() {
     int32_t desde = 1;
     int16_t cuantas = 0;
     cargada_ = true;
+    inicioCarga_ = std::chrono::steady_clock::now();
     vb::Steps{
         [&] { EsArticulos_ = vb::InStr(SQL, u"articulos"_s) > 0; },
         [&] { Valores = vb::NewCollection(); },
@@ -143,7 +144,12 @@ void Lib_FrmCons3::Form_Load() {
                 for (int k = 1; k <= 8; ++k) nombresPrecios_ << LeerConfiguracion(u"NOM_PCLASE"_s + QString::number(k));
             if (RsConsulta_->State() == ado::adStateClosed)
                 RsConsulta_->setCursorLocation(LecturaGradual ? ado::adUseServer : ado::adUseClient);
-            db().AbrirRecordset(SQL, *RsConsulta_, {}, ado::adOpenForwardOnly, ado::adLockReadOnly, -1, true);
+            // Read gradually, the engine's first step (an ORDER BY sorts every row first) runs
+            // while the window shows, unless the load itself needs rows: sorted by the list, or
+            // a first search to run.
+            const bool enSegundoPlano = LecturaGradual && !OrdenarPorLwv && vb::Trim(FiltroInicial).isEmpty();
+            db().AbrirRecordset(SQL, *RsConsulta_, {}, ado::adOpenForwardOnly, ado::adLockReadOnly,
+                                enSegundoPlano ? ado::adCmdText | ado::adAsyncExecute : -1, true);
         },
         [&] { ListView1.setCheckboxes(CheckBoxes); },
         [&] { Encolumnar(); },
@@ -219,6 +225,22 @@ bool Lib_FrmCons3::EsDePrecios() const {
 void Lib_FrmCons3::Leer(int32_t& Cdesde, int16_t& Cuantas) {
     Q_UNUSED(Cdesde);
     Q_UNUSED(Cuantas);
+    // The engine still at work after a short wait: the first rows come with a later read
+    // (LeerMas, or whatever needs every row), and the window shows meanwhile.
+    const auto pasados = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              inicioCarga_);
+    primerasPendientes_ = RsConsulta_ && (RsConsulta_->State() & ado::adStateExecuting) != 0 &&
+                          !RsConsulta_->waitForFirstRow(kEsperaPrimerasFilas - static_cast<int>(pasados.count()));
+    leyendo_ = primerasPendientes_;
+    if (primerasPendientes_) {
+        ListView1.publicar();
+        return;
+    }
+    LeerPrimeras();
+}
+
+void Lib_FrmCons3::LeerPrimeras() {
+    primerasPendientes_ = false;
     leyendo_ = false;
     const bool hayFilas = vb::Steps{[&] {
                               if (!RsConsulta_) sinObjeto();
@@ -302,21 +324,38 @@ bool Lib_FrmCons3::LeerRegistros(std::size_t maximo, int milisegundos) {
 
 bool Lib_FrmCons3::LeerMas(int milisegundos) {
     if (!leyendo_) return false;
+    if (primerasPendientes_) return !EsperarPrimerasFilas(0) || leyendo_;
     LeerRegistros(0, std::max(1, milisegundos));
     ListView1.publicar();
     if (!leyendo_) CerrarLectura();
     return leyendo_;
 }
 
+bool Lib_FrmCons3::EsperarPrimerasFilas(int milisegundos) {
+    if (!primerasPendientes_) return true;
+    if (RsConsulta_ && !RsConsulta_->waitForFirstRow(milisegundos)) return false;
+    LeerPendientes();
+    if (!leyendo_) CerrarLectura();
+    return true;
+}
+
+void Lib_FrmCons3::LeerPendientes() {
+    LeerPrimeras();
+    // As the load does when it reads them itself: the first row starts selected.
+    if (ListView1.cantidadFilas() > 0 && filaSeleccionada() < 0) seleccionarFila(0);
+}
+
 void Lib_FrmCons3::TerminarLectura() {
     if (!leyendo_) return;
-    LeerRegistros(0, 0);
+    if (primerasPendientes_) LeerPendientes();  // waits for the engine
+    if (leyendo_) LeerRegistros(0, 0);
     ListView1.publicar();
     CerrarLectura();
 }
 
 void Lib_FrmCons3::CerrarLectura() {
     leyendo_ = false;
+    primerasPendientes_ = false;
     if (RsConsulta_) db().CierraRecordset(*RsConsulta_);
     RsConsulta_.reset();
 }

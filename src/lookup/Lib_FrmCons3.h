@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -92,6 +93,15 @@ public:
     bool LeerMas(int milisegundos);
     // Reads every row left now.
     void TerminarLectura();
+    // A gradual load opens its statement in the background: until the engine gives the first
+    // row (an ORDER BY sorts every row first) the list is empty and the window answers keys.
+    // True while that lasts.
+    bool EsperandoMotor() const { return primerasPendientes_; }
+    // How long a gradual load waits for them before it ends without them: a statement the
+    // engine answers soon shows its rows with the window.
+    static constexpr int kEsperaPrimerasFilas = 50;
+    // Waits up to that long for the engine and reads the first rows; true once they are in.
+    bool EsperarPrimerasFilas(int milisegundos);
     // The list columns and search boxes from the fields of the open recordset.
     void Encolumnar();
     void Form_Resize();
@@ -150,6 +160,10 @@ private:
     // Reads up to `maximo` records (0: no limit) or for about that many milliseconds (0: no
     // limit); false once the recordset is at its end.
     bool LeerRegistros(std::size_t maximo, int milisegundos);
+    // The first rows of the open recordset (all of them unless the load is gradual).
+    void LeerPrimeras();
+    // Those of a statement the engine gave after the load ended, the first one then selected.
+    void LeerPendientes();
     void CerrarLectura();
     // The statement's columns PRECIO1..8 are captioned with the price classes' names.
     bool EsDePrecios() const;
@@ -173,6 +187,8 @@ private:
     QString TablaConsulta_;
     bool cargada_ = false;
     bool leyendo_ = false;        // rows left in RsConsulta_ to read
+    bool primerasPendientes_ = false;  // opened in the background, not one row read yet
+    std::chrono::steady_clock::time_point inicioCarga_;
     QStringList nombresPrecios_;  // read before a gradual load opens its cursor
     QItemSelectionModel seleccion_;
 };

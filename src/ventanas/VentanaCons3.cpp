@@ -81,6 +81,13 @@ VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), 
     connect(suya, &QScrollBar::valueChanged, VScroll_, &QScrollBar::setValue);
     connect(VScroll_, &QScrollBar::valueChanged, suya, &QScrollBar::setValue);
     VScroll_->hide();
+    // Said in the empty list while the engine still works on the statement.
+    espera_ = new QLabel(u"Esperando las filas de la base de datos…"_s, ListView1_->viewport());
+    espera_->setObjectName(u"Espera"_s);
+    espera_->setEnabled(false);
+    espera_->move(6, 4);
+    espera_->adjustSize();
+    espera_->hide();
     ListView1_->setModel(&form_.ListView1);
     QItemSelectionModel* propia = ListView1_->selectionModel();
     ListView1_->setSelectionModel(&form_.seleccion());
@@ -181,7 +188,10 @@ void VentanaCons3::cargar() {
 }
 
 void VentanaCons3::seguirLeyendo() {
-    if (lectura_ && form_.LeyendoFilas() && !lectura_->isActive()) lectura_->start();
+    if (!lectura_ || !form_.LeyendoFilas() || lectura_->isActive()) return;
+    // While the engine works nothing is read: a look now and then is enough.
+    lectura_->setInterval(form_.EsperandoMotor() ? kMilisegundosEsperandoMotor : 0);
+    lectura_->start();
 }
 
 int VentanaCons3::altoLista(int filas) const {
@@ -216,8 +226,10 @@ void VentanaCons3::altoSegunPantalla() {
     QScreen* pantalla = QApplication::activeWindow() ? QApplication::activeWindow()->screen() : screen();
     if (!pantalla) return;
     // Tall enough for every row, up to three quarters of the screen, never below the design's.
-    const double filas = ui::pixelsToTwipsY(altoLista(form_.ListView1.rowCount()));
+    // Still waiting for the engine, as tall as a full list: a slow statement is mostly a long one.
     const double tope = ui::pixelsToTwipsY(pantalla->availableGeometry().height()) * 3 / 4;
+    const double filas =
+        form_.EsperandoMotor() ? tope : ui::pixelsToTwipsY(altoLista(form_.ListView1.rowCount()));
     const double alto = std::max(std::min(filas + alrededorDeLaLista(), tope), 4530 + Lib_FrmCons3::kBordesAlto);
     if (alto == form_.Height) return;
     form_.Height = alto;
@@ -293,6 +305,13 @@ void VentanaCons3::sincronizar() {
     if (sincronizando_) return;
     seguirLeyendo();  // a new search reads its rows too
     sincronizando_ = true;
+    // The list waits for the engine's first rows.
+    const bool esperando = form_.EsperandoMotor();
+    espera_->setVisible(esperando);
+    if (esperando)
+        ListView1_->viewport()->setCursor(Qt::BusyCursor);
+    else
+        ListView1_->viewport()->unsetCursor();
     if (anchosMinimos()) form_.SeguirColumnas();
     aplicarTamano();
     crearCajas();

@@ -1,11 +1,13 @@
 // The embedded SQLite provider: the shared suite on it, and what only it does.
 #include "ado/backend.h"
 #include "ado/provider.h"
+#include "support/compuerta.h"
 #include "support/oracle_on_sqlite.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <atomic>
 #include <chrono>
 #include <sqlite3.h>
 #include <thread>
@@ -853,4 +855,87 @@ TEST_F(SqliteProviderTest, CursorDelServidorLeeLosTextosComoElDelCliente) {
     for (std::size_t k = 0; k < guardados.size(); ++k) EXPECT_EQ(guardados[k], esperados[2 * k]) << k;
     EXPECT_EQ(esperados[1], vb::Variant(u"un texto de más de dieciséis letras: camión"_s));
     EXPECT_EQ(esperados[5].toText(), QString::fromUtf8(QByteArray::fromHex("EFBBBF41")));
+}
+
+// A server cursor opened with adAsyncExecute returns before its statement gives a row: the
+// engine works on a thread of its own (here held by a function the file's rows pass through)
+// while the fields are already described; the first call that needs a row waits for it, any
+// other call on the connection waits for the engine first, an error comes with the first row,
+// and Close stops a statement that would never end.
+TEST_F(SqliteProviderTest, CursorEnSegundoPlano) {
+    db.exec(
+        u"CREATE TABLE T (A INTEGER, B VARCHAR(10));"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+        " INSERT INTO T SELECT i, printf('b%03d', 201 - i) FROM n;"_s);
+    Compuerta compuerta(db.path(), [](sqlite3* h) {
+        const auto fallar = [](sqlite3_context* ctx, int, sqlite3_value**) {
+            sqlite3_result_error(ctx, "sin datos", -1);
+        };
+        sqlite3_create_function_v2(h, "fallar", 1, SQLITE_UTF8, nullptr, fallar, nullptr, nullptr, nullptr);
+    });
+    auto cnn = std::make_shared<ado::Connection>();
+    cnn->setCommandTimeout(0);  // no time-out: only Close can stop the endless statement
+    cnn->Open(u"PROVIDER=SQLOLEDB;Server=otro;Database =x;"_s);
+    const auto abrir = [&](Recordset& rs, const QString& sql) {
+        rs.setCursorLocation(ado::adUseServer);
+        rs.Open(sql, cnn, ado::adOpenForwardOnly, ado::adLockReadOnly, ado::adCmdText | ado::adAsyncExecute);
+    };
+
+    {
+        SCOPED_TRACE("retenido");
+        Recordset rs;
+        abrir(rs, u"SELECT A, B FROM T WHERE pasar(A) > 0 ORDER BY B"_s);
+        EXPECT_EQ(rs.State(), ado::adStateOpen | ado::adStateExecuting);
+        ASSERT_EQ(rs.FieldCount(), 2);
+        EXPECT_EQ(rs.Fields(1).Name(), u"B"_s);
+        EXPECT_EQ(rs.Fields(1).DefinedSize(), 10);
+        EXPECT_FALSE(rs.waitForFirstRow(20));
+        // The connection's next call waits until the engine is free: it cannot end before the
+        // function lets the rows through.
+        std::atomic<bool> abierta = false;
+        std::thread abridor([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            abierta = true;
+            compuerta.abrir();
+        });
+        EXPECT_EQ(scalar(*cnn, u"SELECT COUNT(*) FROM T"_s).toInt(), 200);
+        EXPECT_TRUE(abierta);
+        abridor.join();
+        EXPECT_TRUE(rs.waitForFirstRow(0));
+        EXPECT_EQ(rs.State(), ado::adStateOpen);
+        int filas = 0;
+        for (; !rs.Eof(); rs.MoveNext(), ++filas) ASSERT_EQ(rs.Fields(0).Value().toInt(), 200 - filas);
+        EXPECT_EQ(filas, 200);
+        EXPECT_EQ(rs.RecordCount(), -1);
+    }
+    {
+        SCOPED_TRACE("el error llega con la primera fila");
+        Recordset rs;
+        abrir(rs, u"SELECT A FROM T WHERE fallar(A) > 0 ORDER BY A"_s);
+        const auto e = errorOf([&] { rs.Eof(); });
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->description().contains(u"sin datos"_s)) << e->description().toStdString();
+        rs.Close();
+        EXPECT_EQ(scalar(*cnn, u"SELECT MAX(A) FROM T"_s).toInt(), 200);
+    }
+    {
+        SCOPED_TRACE("un tipo que da la primera fila");
+        Recordset rs;
+        abrir(rs, u"SELECT A * 2 AS D FROM T ORDER BY A"_s);
+        EXPECT_EQ(rs.State(), ado::adStateOpen);  // stepped before Open returned
+        EXPECT_EQ(rs.Fields(0).Type(), ado::adInteger);
+        EXPECT_EQ(rs.Fields(0).Value().toInt(), 2);
+    }
+    {
+        SCOPED_TRACE("cerrar detiene una instrucción sin fin");
+        for (const bool cerrar : {true, false}) {
+            Recordset rs;
+            abrir(rs,
+                  u"SELECT T.A FROM T, (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n)"
+                  " ORDER BY T.A"_s);
+            EXPECT_FALSE(rs.waitForFirstRow(20));
+            if (cerrar) rs.Close();  // else the recordset goes out of scope still running
+        }
+        EXPECT_EQ(scalar(*cnn, u"SELECT MIN(A) FROM T"_s).toInt(), 1);
+    }
 }

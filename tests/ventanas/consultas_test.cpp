@@ -5,7 +5,9 @@
 #include "lookup/Lib_FrmCons3.h"
 #include "lookup/Lib_FrmCons3Tree.h"
 #include "lookup/key_codes.h"
+#include "ado/recordset.h"
 #include "support/base_consultas.h"
+#include "support/compuerta.h"
 #include "support/scripted.h"
 #include "ui/twips.h"
 #include "ventanas/VentanaCons3.h"
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -226,6 +229,54 @@ TEST_F(VentanaLista, UnResultadoGrandeLlegaMientrasLaVentanaResponde) {
         ops.prompts.clear();
         f.reset();
     }
+}
+
+// A statement the engine is slow to answer (a sort of many rows): the window shows at once with
+// its columns and an empty, busy list, answers keys, and the first rows come when the engine
+// gives them, the first one selected. Closing it meanwhile stops the statement.
+TEST_F(VentanaLista, UnaConsultaLentaNoDetieneLaVentana) {
+    Compuerta compuerta(base.path());
+    DB_Dll& d = db();
+    d.Cnn().Close();
+    d.Cnn().Open(u"PROVIDER=SQLOLEDB;Server=otro;Database=x;UId=ana;"_s);
+    VentanaCons3& v = abrir(
+        u"SELECT IDARTICULO, DESCRIPCION FROM MA_ARTICULOS WHERE pasar(IDARTICULO) IS NOT NULL ORDER BY DESCRIPCION"_s);
+    EXPECT_TRUE(f->EsperandoMotor());
+    EXPECT_EQ(v.lista()->model()->rowCount(), 0);
+    EXPECT_EQ(v.lista()->model()->headerData(1, Qt::Horizontal).toString(), u"DESCRIPCION"_s);
+    EXPECT_EQ(v.lista()->viewport()->cursor().shape(), Qt::BusyCursor);
+    auto* espera = v.findChild<QLabel*>(u"Espera"_s);
+    ASSERT_TRUE(espera);
+    EXPECT_TRUE(espera->isVisible());
+    v.lista()->setFocus();
+    QTest::keyClick(v.lista(), Qt::Key_Down);
+    QTest::keyClick(v.lista(), Qt::Key_Tab);
+    EXPECT_TRUE(v.isVisible());
+
+    compuerta.abrir();
+    for (int i = 0; i < 500 && f->EsperandoMotor(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(f->EsperandoMotor());
+    ASSERT_EQ(v.lista()->model()->rowCount(), 5);
+    EXPECT_EQ(celda(*f, 0, 1), u"Arandela"_s);
+    EXPECT_EQ(f->filaSeleccionada(), 0);
+    EXPECT_NE(v.lista()->viewport()->cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(espera->isVisible());
+    v.hide();
+}
+
+TEST_F(VentanaLista, CerrarMientrasElMotorTrabajaDetieneLaConsulta) {
+    db().gCnn->setCommandTimeout(0);  // nothing but the window can stop it
+    VentanaCons3& v = abrir(
+        u"SELECT IDARTICULO, DESCRIPCION FROM MA_ARTICULOS,"
+        " (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n) ORDER BY DESCRIPCION"_s);
+    EXPECT_TRUE(f->EsperandoMotor());
+    QTest::keyClick(v.caja(0), Qt::Key_Escape);
+    EXPECT_TRUE(v.isHidden());
+    f->Form_Unload();
+    EXPECT_FALSE(f->LeyendoFilas());
+    ado::Recordset rs;
+    rs.Open(u"SELECT COUNT(*) FROM MA_ARTICULOS"_s, db().gCnn);
+    EXPECT_EQ(rs.Fields(0).Value().toInt(), 5);
 }
 
 TEST_F(VentanaLista, RedimensionarSigueLasReglas) {
