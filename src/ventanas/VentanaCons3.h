@@ -43,7 +43,7 @@ private:
     // Reads another slice of rows once the events waiting are handled, while rows are left.
     void seguirLeyendo();
     static constexpr int kMilisegundosPorLectura = 15;
-    static constexpr int kMilisegundosEsperandoMotor = 10;
+    static constexpr int kMilisegundosEsperandoMotor = 5;
     void colocar(QWidget* w, const Control& c);
     void aplicarTamano();
     // The form's size from the window's own (never below its minimum), laid out again.
