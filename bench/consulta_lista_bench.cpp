@@ -9,6 +9,7 @@
 // Each part runs in a child process of its own, so its memory is its own; the children hand
 // their figures to the parent, which compares them.
 #include "medida.h"
+#include "ado/cells.h"
 #include "ado/recordset.h"
 #include "config/ModGlobal.h"
 #include "db/DB_Dll.h"
@@ -120,10 +121,12 @@ Carga cargarVentana(Lib_FrmCons3& f, const QString& sql, const std::function<voi
     v.repaint();
     c.ventana = ms(t0);
     if (mientras) mientras();
-    while (f.EsperandoMotor()) QApplication::processEvents();
+    // As the window's own modal loop does: asleep until an event comes, so the engine's thread
+    // has the processor to itself.
+    while (f.EsperandoMotor()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     v.repaint();
     c.primera = ms(t0);
-    while (f.LeyendoFilas()) QApplication::processEvents();
+    while (f.LeyendoFilas()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     v.repaint();
     c.total = ms(t0);
     return c;
@@ -169,7 +172,8 @@ int cienMilFilas(const std::string& path) {
     Lib_ClsCons3 servicio;
     QString campo, where;
     const QString sql = *servicio.ArmarSentencia(u"V_LISTA"_s, campo, where, {});
-    // The engine's own share: the statement sorts every row before it gives the first one.
+    // The engine's own share: the statement sorts every row before it gives the first one; and
+    // every row read into a compact store with nothing else, the least a window could take.
     auto t0 = Reloj::now();
     {
         ado::Recordset rs;
@@ -177,6 +181,15 @@ int cienMilFilas(const std::string& path) {
         rs.Open(sql, db().gCnn);
     }
     const double motor = ms(t0);
+    t0 = Reloj::now();
+    {
+        ado::Recordset rs;
+        rs.setCursorLocation(ado::adUseServer);
+        rs.Open(sql, db().gCnn);
+        ado::Cells filas(rs.FieldCount());
+        for (; !rs.Eof(); rs.MoveNext()) rs.appendRow(filas);
+    }
+    const double motorTodas = ms(t0);
     {
         // Fonts and styles loaded once, as in a program whose main window is already shown.
         Lib_FrmCons3 calentar;
@@ -219,9 +232,10 @@ int cienMilFilas(const std::string& path) {
 
     std::printf(
         "100.000 filas (%s): ventana pintada a los %.0f ms (meta: 100 ms como máximo), primeras filas pintadas a "
-        "los %.0f ms (el motor tarda %.0f ms en dar la primera fila), todas leídas a los %.0f ms; memoria máxima "
-        "del proceso %.0f MB (%.0f MB antes de cargar; meta: menos de 70 MB)\n",
-        qPrintable(sql), carga.ventana, carga.primera, motor, carga.total, pico / 1024.0, antes / 1024.0);
+        "los %.0f ms (el motor tarda %.0f ms en dar la primera fila), todas leídas a los %.0f ms (el motor solo, "
+        "%.0f ms); memoria máxima del proceso %.0f MB (%.0f MB antes de cargar; meta: menos de 70 MB)\n",
+        qPrintable(sql), carga.ventana, carga.primera, motor, carga.total, motorTodas, pico / 1024.0, antes / 1024.0);
+    entregar("motor", motorTodas);
     std::printf(
         "  una flecha en cuanto se pinta la ventana %.1f ms; después: una letra en la caja de búsqueda %.1f ms, "
         "Fin en la lista %.1f ms, ordenar por otra columna %.0f ms\n",
@@ -282,10 +296,11 @@ int main(int argc, char** argv) {
     int r = enHijo([&] { return milFilas(base); }, argc, argv);
     r |= enHijo([&] { return cienMilFilas(base); }, argc, argv);
     enHijo([&] { return cienMilSimple(base); }, argc, argv);
-    const double ventana = recibir(dir, "ventana"), arbol = recibir(dir, "arbol");
+    const double ventana = recibir(dir, "ventana"), arbol = recibir(dir, "arbol"), motor = recibir(dir, "motor");
     if (ventana > 0 && arbol > 0)
-        std::printf("  100.000 filas en la ventana: %.2f veces el QTreeWidget (meta: 0,5 como máximo)\n",
-                    ventana / arbol);
+        std::printf("  100.000 filas en la ventana: %.2f veces el QTreeWidget (meta: 0,5 como máximo; el motor solo, "
+                    "%.2f veces)\n",
+                    ventana / arbol, motor / arbol);
     fs::remove_all(dir);
     return r;
 }

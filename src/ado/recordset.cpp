@@ -143,8 +143,7 @@ bool Recordset::waitForFirstRow(int milliseconds) const {
     return !executing_ || stream_->waitFor(std::chrono::milliseconds(std::max(0, milliseconds)));
 }
 
-void Recordset::settle() const {
-    if (!executing_) return;
+void Recordset::takeFirstRow() const {
     executing_ = false;
     const_cast<Recordset*>(this)->advance();
 }

@@ -96,7 +96,11 @@ private:
     vb::Variant cellValue(int column) const;
     void advance();  // the stream's next row becomes the current one
     void refuseBackwards(bool restart) const;
-    void settle() const;  // the first row of a statement opened in the background, once
+    // The first row of a statement opened in the background, taken once by whatever needs it.
+    void settle() const {
+        if (executing_) takeFirstRow();
+    }
+    void takeFirstRow() const;
 
     std::unique_ptr<RowSet> rows_;  // with a server cursor: only the columns
     std::unique_ptr<RowStream> stream_;
