@@ -42,7 +42,9 @@ private:
     void crearCajas();
     // Reads another slice of rows once the events waiting are handled, while rows are left.
     void seguirLeyendo();
-    static constexpr int kMilisegundosPorLectura = 15;
+    // A slice's length: a key waits at most about that long, and after each slice the list lays
+    // out every row it holds, so shorter slices cost more the longer the result.
+    static constexpr int kMilisegundosPorLectura = 40;
     static constexpr int kMilisegundosEsperandoMotor = 5;
     void colocar(QWidget* w, const Control& c);
     void aplicarTamano();
