@@ -42,8 +42,11 @@ QString providerName(const QString& value) {
 
 Provider::~Provider() { abandonStreams(); }
 
+// Newest first: a stream still stepping in the background is the newest (any stream opened after
+// it waited for it), so it is stopped before an older one lets go of its statement.
 void Provider::abandonStreams() {
-    for (RowStream* s : std::exchange(streams_, {})) s->abandon();
+    const std::vector<RowStream*> streams = std::exchange(streams_, {});
+    for (auto s = streams.rbegin(); s != streams.rend(); ++s) (*s)->abandon();
 }
 
 namespace {

@@ -142,13 +142,18 @@ public:
 protected:
     void abandonStreams();
     // Waits for any stream's step still running in the background: the engine is then this
-    // thread's alone.
+    // thread's alone. Cheap when none runs, so it can guard every read of a value.
     void waitStreams() {
+        if (background_ == 0) return;
         for (RowStream* s : streams_) s->wait();
     }
+    // A stream counts its step in the background from its start until it is waited for.
+    void backgroundStarted() { ++background_; }
+    void backgroundEnded() { --background_; }
 
 private:
     std::vector<RowStream*> streams_;
+    int background_ = 0;
 };
 
 // The classic layouts of the tables (20) and columns (4) schema rowsets, shared by the engines.

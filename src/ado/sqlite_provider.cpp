@@ -575,6 +575,7 @@ private:
     // tries) until the call's deadline, or for the time-out from the first try outside a call.
     static int onBusy(void* self, int tries) {
         auto* p = static_cast<SqliteProvider*>(self);
+        if (p->cancelled_.load(std::memory_order_relaxed)) return 0;  // a stream closing stops its wait too
         const Clock::time_point now = Clock::now();
         if (tries == 0) p->lockSince_ = now;
         p->lockWait_ = now - p->lockSince_;
@@ -865,7 +866,9 @@ private:
         }
         ~Stream() override {
             cancel();
-            if (p_) p_->untrack(this);
+            if (!p_) return;
+            p_->waitStreams();  // another stream's step may still run: the statement goes after it
+            p_->untrack(this);
         }
 
         // Steps to the first row before the cursor asks, so its values can type the columns.
@@ -884,6 +887,7 @@ private:
             p_->installHandlers(true);
             sqlite3_stmt* st = *st_;
             step_ = std::async(std::launch::async, [st] { return sqlite3_step(st); });
+            p_->backgroundStarted();
         }
 
         bool executing() const override {
@@ -902,25 +906,27 @@ private:
         }
 
         bool next() override {
+            if (!p_)
+                throw makeError(vb::err::ObjectClosed,
+                                u"La conexión del conjunto de registros se cerró: no se pueden leer más filas."_s,
+                                u"08003"_s, 0);
             if (ahead_) {
                 wait();
                 ahead_ = false;
                 if (failure_) throw *std::exchange(failure_, std::nullopt);
                 return st_ != nullptr;
             }
-            if (!p_)
-                throw makeError(vb::err::ObjectClosed,
-                                u"La conexión del conjunto de registros se cerró: no se pueden leer más filas."_s,
-                                u"08003"_s, 0);
             return step();
         }
 
         vb::Variant value(int column) const override {
+            if (p_) p_->waitStreams();
             const auto c = static_cast<std::size_t>(column);
             return sqlite::readValue(*st_, column, kinds_[c], &texts_[c]);
         }
 
         void appendRow(Cells& into, int columns) const override {
+            if (p_) p_->waitStreams();
             for (int c = 0; c < columns; ++c) sqlite::appendValue(into, *st_, c, kinds_[static_cast<std::size_t>(c)]);
         }
 
@@ -943,6 +949,7 @@ private:
             st_.reset();
         }
         void settled() {
+            p_->backgroundEnded();
             armed_.reset();
             p_->installHandlers(false);
         }

@@ -12,6 +12,7 @@
 #include "vb/text.h"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -341,7 +342,12 @@ bool Lib_FrmCons3::EsperarPrimerasFilas(int milisegundos) {
 
 void Lib_FrmCons3::LeerPendientes() {
     LeerPrimeras();
-    // As the load does when it reads them itself: the first row starts selected.
+    // What the operator did while the list was empty takes effect now: a column header clicked
+    // sorts the list, a text typed into the search box is searched for; else, as the load does
+    // when it reads the rows itself, the first row starts selected.
+    if (const int orden = std::exchange(ordenPendiente_, 0); orden > 0) ListView1_ColumnClick(orden);
+    const auto caja = static_cast<std::size_t>(std::max<int>(0, IndiceBusqueda_));
+    if (caja < CmbSearch.size() && !vb::Trim(CmbSearch[caja].Text).isEmpty()) CmbSearch_Change(static_cast<int>(caja));
     if (ListView1.cantidadFilas() > 0 && filaSeleccionada() < 0) seleccionarFila(0);
 }
 
@@ -356,6 +362,7 @@ void Lib_FrmCons3::TerminarLectura() {
 void Lib_FrmCons3::CerrarLectura() {
     leyendo_ = false;
     primerasPendientes_ = false;
+    ordenPendiente_ = 0;
     if (RsConsulta_) db().CierraRecordset(*RsConsulta_);
     RsConsulta_.reset();
 }
@@ -697,6 +704,12 @@ void Lib_FrmCons3::TeclearEnBusqueda(int KeyCode) {
 void Lib_FrmCons3::ListView1_DblClick() { CmdAceptar_Click(); }
 
 void Lib_FrmCons3::ListView1_ColumnClick(int ColumnHeader) {
+    // Sorting needs every row: with none yet, the click waits for the engine's first ones
+    // rather than holding the window until the engine answers.
+    if (primerasPendientes_) {
+        ordenPendiente_ = ColumnHeader;
+        return;
+    }
     vb::Steps{[&] {
         TerminarLectura();  // every row takes its place
         const bool ascendente = ListView1.SortOrder() == ListaFilas::lvwAscending;

@@ -188,6 +188,7 @@ private:
     bool cargada_ = false;
     bool leyendo_ = false;        // rows left in RsConsulta_ to read
     bool primerasPendientes_ = false;  // opened in the background, not one row read yet
+    int ordenPendiente_ = 0;           // the column header clicked meanwhile, 1-based
     std::chrono::steady_clock::time_point inicioCarga_;
     QStringList nombresPrecios_;  // read before a gradual load opens its cursor
     QItemSelectionModel seleccion_;

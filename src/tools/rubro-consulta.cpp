@@ -12,6 +12,7 @@
 #include "lookup/Lib_FrmCons3Tree.h"
 #include "ui/console_operador.h"
 #include "vb/text.h"
+#include "ventanas/VentanaConsulta.h"
 #include "ventanas/vistas.h"
 
 #include <QApplication>
@@ -168,6 +169,8 @@ public:
         // Once the window runs, loaded: the user's part.
         QTimer::singleShot(0, dialogo, [this, dialogo, lista, arbol] {
             const bool elegida = lista ? elegirFila(*lista) : elegirNodo(*arbol);
+            // The rows read just now shown, as the window does after each of its events.
+            if (auto* ventana = dynamic_cast<VentanaConsulta*>(dialogo)) ventana->sincronizar();
             if (elegida && !orden_.captura.isEmpty() && !dialogo->grab().save(orden_.captura))
                 escribir(stderr, u"No se pudo guardar la captura en "_s + orden_.captura + u'\n');
             dialogo->findChild<QPushButton*>(elegida ? u"CmdAceptar"_s : u"CmdCancelar"_s)->click();

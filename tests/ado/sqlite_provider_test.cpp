@@ -934,8 +934,38 @@ TEST_F(SqliteProviderTest, CursorEnSegundoPlano) {
                   u"SELECT T.A FROM T, (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n)"
                   " ORDER BY T.A"_s);
             EXPECT_FALSE(rs.waitForFirstRow(20));
+            const Vigia vigia("cerrar la instrucción sin fin", std::chrono::seconds(10));
             if (cerrar) rs.Close();  // else the recordset goes out of scope still running
         }
         EXPECT_EQ(scalar(*cnn, u"SELECT MIN(A) FROM T"_s).toInt(), 1);
+    }
+    {
+        SCOPED_TRACE("cerrar detiene la espera de un bloqueo");
+        sqlite3* otra = nullptr;
+        ASSERT_EQ(sqlite3_open(db.path().toUtf8().constData(), &otra), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(otra, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        {
+            Recordset rs;
+            abrir(rs, u"SELECT A FROM T ORDER BY A"_s);
+            EXPECT_FALSE(rs.waitForFirstRow(20));  // waits for the lock, with no time limit
+            const Vigia vigia("cerrar mientras espera un bloqueo", std::chrono::seconds(10));
+            rs.Close();
+        }
+        sqlite3_exec(otra, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(otra);
+    }
+    {
+        SCOPED_TRACE("la conexión se cierra mientras el motor trabaja");
+        Recordset rs;
+        abrir(rs,
+              u"SELECT T.A FROM T, (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT i FROM n)"
+              " ORDER BY T.A"_s);
+        {
+            const Vigia vigia("cerrar la conexión", std::chrono::seconds(10));
+            cnn->Close();
+        }
+        const auto e = errorOf([&] { rs.Eof(); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->number(), vb::err::ObjectClosed);
     }
 }

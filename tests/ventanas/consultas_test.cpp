@@ -232,8 +232,9 @@ TEST_F(VentanaLista, UnResultadoGrandeLlegaMientrasLaVentanaResponde) {
 }
 
 // A statement the engine is slow to answer (a sort of many rows): the window shows at once with
-// its columns and an empty, busy list, answers keys, and the first rows come when the engine
-// gives them, the first one selected. Closing it meanwhile stops the statement.
+// its columns and an empty, busy list, answers keys and clicks, and the rows come when the engine
+// gives them; what the operator did meanwhile (a header clicked, a search typed) then takes
+// effect. Closing it meanwhile stops the statement.
 TEST_F(VentanaLista, UnaConsultaLentaNoDetieneLaVentana) {
     Compuerta compuerta(base.path());
     DB_Dll& d = db();
@@ -250,15 +251,20 @@ TEST_F(VentanaLista, UnaConsultaLentaNoDetieneLaVentana) {
     EXPECT_TRUE(espera->isVisible());
     v.lista()->setFocus();
     QTest::keyClick(v.lista(), Qt::Key_Down);
-    QTest::keyClick(v.lista(), Qt::Key_Tab);
+    QHeaderView* h = v.lista()->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
+    v.caja(1)->setFocus();
+    QTest::keyClicks(v.caja(1), u"tu"_s);
     EXPECT_TRUE(v.isVisible());
+    EXPECT_TRUE(f->EsperandoMotor());
 
     compuerta.abrir();
     for (int i = 0; i < 500 && f->EsperandoMotor(); ++i) QTest::qWait(10);
     EXPECT_FALSE(f->EsperandoMotor());
     ASSERT_EQ(v.lista()->model()->rowCount(), 5);
-    EXPECT_EQ(celda(*f, 0, 1), u"Arandela"_s);
-    EXPECT_EQ(f->filaSeleccionada(), 0);
+    EXPECT_EQ(celda(*f, 0, 0), u"C20"_s);  // sorted by the header clicked, its order flipped
+    ASSERT_GE(f->filaSeleccionada(), 0);
+    EXPECT_EQ(celda(*f, f->filaSeleccionada(), 1), u"tuerca 6 mm"_s);
     EXPECT_NE(v.lista()->viewport()->cursor().shape(), Qt::BusyCursor);
     EXPECT_FALSE(espera->isVisible());
     v.hide();
@@ -272,7 +278,10 @@ TEST_F(VentanaLista, CerrarMientrasElMotorTrabajaDetieneLaConsulta) {
     EXPECT_TRUE(f->EsperandoMotor());
     QTest::keyClick(v.caja(0), Qt::Key_Escape);
     EXPECT_TRUE(v.isHidden());
-    f->Form_Unload();
+    {
+        const Vigia vigia("descargar la ventana", std::chrono::seconds(10));
+        f->Form_Unload();
+    }
     EXPECT_FALSE(f->LeyendoFilas());
     ado::Recordset rs;
     rs.Open(u"SELECT COUNT(*) FROM MA_ARTICULOS"_s, db().gCnn);
