@@ -160,7 +160,10 @@ VentanaCons3::VentanaCons3(Lib_FrmCons3& form) : VentanaConsulta(form.Visible), 
     lectura_ = new QTimer(this);
     lectura_->setSingleShot(true);
     lectura_->setInterval(0);
-    connect(lectura_, &QTimer::timeout, this, [this] { manejar([this] { form_.LeerMas(kMilisegundosPorLectura); }); });
+    connect(lectura_, &QTimer::timeout, this, [this] {
+        const bool larga = form_.ListView1.cantidadFilas() >= kFilasParaLecturaLarga;
+        manejar([this, larga] { form_.LeerMas(larga ? kMilisegundosPorLecturaLarga : kMilisegundosPorLectura); });
+    });
 
     sincronizar();
 }

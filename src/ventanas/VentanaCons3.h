@@ -43,8 +43,11 @@ private:
     // Reads another slice of rows once the events waiting are handled, while rows are left.
     void seguirLeyendo();
     // A slice's length: a key waits at most about that long, and after each slice the list lays
-    // out every row it holds, so shorter slices cost more the longer the result.
-    static constexpr int kMilisegundosPorLectura = 40;
+    // out every row it holds, so short slices cost more the longer the result. The first ones
+    // are short, so the window paints soon; once the list holds many rows, longer.
+    static constexpr int kMilisegundosPorLectura = 15;
+    static constexpr int kMilisegundosPorLecturaLarga = 40;
+    static constexpr int kFilasParaLecturaLarga = 10000;
     static constexpr int kMilisegundosEsperandoMotor = 5;
     void colocar(QWidget* w, const Control& c);
     void aplicarTamano();
