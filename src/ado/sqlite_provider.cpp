@@ -944,8 +944,8 @@ private:
             p_->cancelled_ = true;
             step_.wait();
             p_->cancelled_ = false;
-            step_.get();
-            settled();
+            wait();
+            failure_.reset();
             st_.reset();
         }
         void settled() {

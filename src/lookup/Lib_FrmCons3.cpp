@@ -12,8 +12,8 @@
 #include "vb/text.h"
 
 #include <algorithm>
-#include <utility>
 #include <chrono>
+#include <utility>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -325,19 +325,15 @@ bool Lib_FrmCons3::LeerRegistros(std::size_t maximo, int milisegundos) {
 
 bool Lib_FrmCons3::LeerMas(int milisegundos) {
     if (!leyendo_) return false;
-    if (primerasPendientes_) return !EsperarPrimerasFilas(0) || leyendo_;
-    LeerRegistros(0, std::max(1, milisegundos));
+    if (!primerasPendientes_)
+        LeerRegistros(0, std::max(1, milisegundos));
+    else if (!RsConsulta_ || RsConsulta_->waitForFirstRow(0))
+        LeerPendientes();
+    else
+        return true;  // the engine is still at work
     ListView1.publicar();
     if (!leyendo_) CerrarLectura();
     return leyendo_;
-}
-
-bool Lib_FrmCons3::EsperarPrimerasFilas(int milisegundos) {
-    if (!primerasPendientes_) return true;
-    if (RsConsulta_ && !RsConsulta_->waitForFirstRow(milisegundos)) return false;
-    LeerPendientes();
-    if (!leyendo_) CerrarLectura();
-    return true;
 }
 
 void Lib_FrmCons3::LeerPendientes() {

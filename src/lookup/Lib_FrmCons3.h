@@ -158,8 +158,6 @@ private:
     // Reads up to `maximo` records (0: no limit) or for about that many milliseconds (0: no
     // limit); false once the recordset is at its end.
     bool LeerRegistros(std::size_t maximo, int milisegundos);
-    // Waits up to that long for the engine and reads the first rows; true once they are in.
-    bool EsperarPrimerasFilas(int milisegundos);
     // The first rows of the open recordset (all of them unless the load is gradual).
     void LeerPrimeras();
     // Those of a statement the engine gave after the load ended, the first one then selected.
