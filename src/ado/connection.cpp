@@ -147,9 +147,17 @@ void Connection::RollbackTrans() {
     guard([&] { provider().rollbackTrans(); });
 }
 
-bool Connection::DefineTextSet(const QString& name, std::shared_ptr<const TextSet> texts) {
+namespace {
+
+void checkExtensionName(const QString& name, bool held) {
     static const QRegularExpression identifier(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
-    if (!identifier.match(name).hasMatch() || !texts) vb::raise(vb::err::InvalidProcedureCall);
+    if (!identifier.match(name).hasMatch() || !held) vb::raise(vb::err::InvalidProcedureCall);
+}
+
+}  // namespace
+
+bool Connection::DefineTextSet(const QString& name, std::shared_ptr<const TextSet> texts) {
+    checkExtensionName(name, texts != nullptr);
     bool defined = false;
     guard([&] { defined = provider().defineTextSet(name, std::move(texts)); });
     return defined;
@@ -157,6 +165,18 @@ bool Connection::DefineTextSet(const QString& name, std::shared_ptr<const TextSe
 
 void Connection::DropTextSet(const QString& name) {
     guard([&] { provider().dropTextSet(name); });
+}
+
+bool Connection::DefineTextMap(const QString& name, std::shared_ptr<const TextMap> texts) {
+    // Unsealed, its lookups would miss rows it holds.
+    checkExtensionName(name, texts != nullptr && texts->sealed());
+    bool defined = false;
+    guard([&] { defined = provider().defineTextMap(name, std::move(texts)); });
+    return defined;
+}
+
+void Connection::DropTextMap(const QString& name) {
+    guard([&] { provider().dropTextMap(name); });
 }
 
 std::shared_ptr<Recordset> Connection::OpenSchema(int32_t schema, const QList<vb::Variant>& restrictions) {

@@ -2,6 +2,7 @@
 #include "ado/connection_text.h"
 #include "ado/error_list.h"
 #include "ado/parameter.h"
+#include "ado/text_map.h"
 #include "ado/text_set.h"
 #include "ado/types.h"
 #include "vb/variant.h"
@@ -60,6 +61,13 @@ public:
     // `name` is letters, digits and '_', not a function of the engine's own.
     bool DefineTextSet(const QString& name, std::shared_ptr<const TextSet> texts);
     void DropTextSet(const QString& name);
+    // Its counterpart for writing: until DropTextMap, `name(key, x)` gives the new text the map
+    // holds for a whole-number key when x is still that key's old text (exact characters), NULL
+    // for a key it does not hold, and stops the statement with an error for a key it holds whose
+    // x changed. A pass over a table writes many rows' texts with it. Same rules as a set; the
+    // map must be sealed.
+    bool DefineTextMap(const QString& name, std::shared_ptr<const TextMap> texts);
+    void DropTextMap(const QString& name);
 
     // For this layer: the open engine (raises 3704 when closed), and the wrapper that runs
     // a provider call and turns its failure into the error list and a vb::Error.

@@ -70,6 +70,10 @@ bool Provider::defineTextSet(const QString&, std::shared_ptr<const TextSet>) { r
 
 void Provider::dropTextSet(const QString&) {}
 
+bool Provider::defineTextMap(const QString&, std::shared_ptr<const TextMap>) { return false; }
+
+void Provider::dropTextMap(const QString&) {}
+
 StreamedRows Provider::stream(const QString& sql) {
     RowSet rows = query(sql, false);
     StreamedRows out;

@@ -3,6 +3,7 @@
 #include "ado/connection_text.h"
 #include "ado/error_list.h"
 #include "ado/parameter.h"
+#include "ado/text_map.h"
 #include "ado/text_set.h"
 #include "ado/types.h"
 #include "vb/variant.h"
@@ -133,6 +134,12 @@ public:
     // for NULL. false: this engine has no such sets and nothing changed.
     virtual bool defineTextSet(const QString& name, std::shared_ptr<const TextSet> texts);
     virtual void dropTextSet(const QString& name);
+    // Replacements looked up by a row's whole-number key: until dropTextMap, statements call
+    // `name(key, x)`, the key's new text when x is still its old text (exact bytes), NULL for a
+    // key not held, an error for a key held whose x is not its old text. false: this engine has
+    // no such maps and nothing changed.
+    virtual bool defineTextMap(const QString& name, std::shared_ptr<const TextMap> texts);
+    virtual void dropTextMap(const QString& name);
 
     // Streams still open on this provider: a provider that closes abandons them first (its
     // destructor calls abandonStreams), so none reads through a closed engine.

@@ -31,10 +31,12 @@
 #include <QHash>
 #include <QSet>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <future>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -411,39 +413,20 @@ public:
         return rs;
     }
 
-    // An application function over the set. Direct only: the schema's triggers, views and
-    // indexes can never call it, and it replaces none of the engine's functions.
+    // Application functions over the caller's texts. Direct only: the schema's triggers, views and
+    // indexes can never call them, and they replace none of the engine's functions.
     bool defineTextSet(const QString& name, std::shared_ptr<const TextSet> texts) override {
-        waitStreams();
-        const QByteArray n = name.toUtf8();
-        if (!textSets_.contains(name.toLower())) {
-            // A build of SQLite without the function list cannot tell: no sets there.
-            Stmt st;
-            if (sqlite3_prepare_v2(db_, "SELECT 1 FROM pragma_function_list WHERE name = ?1 COLLATE NOCASE", -1,
-                                   st.out(), nullptr) != SQLITE_OK)
-                return false;
-            sqlite3_bind_text(st, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_ROW)
-                throw makeError(vb::err::InvalidProcedureCall,
-                                u"«"_s + name + u"» ya es una función de la base de datos."_s, u"42000"_s, 0);
-        }
-        auto* held = new std::shared_ptr<const TextSet>(std::move(texts));
-        const int rc = sqlite3_create_function_v2(
-            db_, n.constData(), 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, held, &SqliteProvider::inTextSet, nullptr,
-            nullptr, [](void* p) { delete static_cast<std::shared_ptr<const TextSet>*>(p); });
-        if (rc != SQLITE_OK) throw engineError(rc, false);
-        textSets_.insert(name.toLower());
-        return true;
+        return defineFunction(name, 1, new std::shared_ptr<const TextSet>(std::move(texts)), &SqliteProvider::inTextSet,
+                              [](void* p) { delete static_cast<std::shared_ptr<const TextSet>*>(p); });
     }
 
-    void dropTextSet(const QString& name) override {
-        waitStreams();
-        if (!textSets_.contains(name.toLower())) return;
-        const int rc = sqlite3_create_function_v2(db_, name.toUtf8().constData(), 1, SQLITE_UTF8, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw engineError(rc, false);
-        textSets_.remove(name.toLower());
+    bool defineTextMap(const QString& name, std::shared_ptr<const TextMap> texts) override {
+        return defineFunction(name, 2, new HeldTextMap{std::move(texts), 0}, &SqliteProvider::inTextMap,
+                              [](void* p) { delete static_cast<HeldTextMap*>(p); });
     }
+
+    void dropTextSet(const QString& name) override { dropFunction(name); }
+    void dropTextMap(const QString& name) override { dropFunction(name); }
 
     RowSet schemaColumns(const QString& catalog, const QString&, const QString& table, const QString& column) override {
         RowSet rs = schemaColumnsLayout();
@@ -974,6 +957,80 @@ private:
         std::optional<ProviderError> failure_;  // how it failed, for next()
     };
 
+    // `held` belongs to the engine from here on: it frees it through `destroy`, also on failure.
+    bool defineFunction(const QString& name, int arguments, void* held,
+                        void (*call)(sqlite3_context*, int, sqlite3_value**), void (*destroy)(void*)) {
+        waitStreams();
+        const QByteArray n = name.toUtf8();
+        if (!functions_.contains(name.toLower())) {
+            // A build of SQLite without the function list cannot tell: no such functions there.
+            Stmt st;
+            if (sqlite3_prepare_v2(db_, "SELECT 1 FROM pragma_function_list WHERE name = ?1 COLLATE NOCASE", -1,
+                                   st.out(), nullptr) != SQLITE_OK) {
+                destroy(held);
+                return false;
+            }
+            sqlite3_bind_text(st, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                destroy(held);
+                throw makeError(vb::err::InvalidProcedureCall,
+                                u"«"_s + name + u"» ya es una función de la base de datos."_s, u"42000"_s, 0);
+            }
+        }
+        const int rc = sqlite3_create_function_v2(db_, n.constData(), arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY, held,
+                                                  call, nullptr, nullptr, destroy);
+        if (rc != SQLITE_OK) throw engineError(rc, false);
+        functions_.insert(name.toLower(), arguments);
+        return true;
+    }
+
+    void dropFunction(const QString& name) {
+        waitStreams();
+        const auto it = functions_.constFind(name.toLower());
+        if (it == functions_.cend()) return;
+        const int rc = sqlite3_create_function_v2(db_, name.toUtf8().constData(), *it, SQLITE_UTF8, nullptr, nullptr,
+                                                  nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw engineError(rc, false);
+        functions_.erase(it);
+    }
+
+    struct HeldTextMap {
+        std::shared_ptr<const TextMap> texts;
+        std::size_t hint;  // where the last lookup ended: a pass in key order finds the next row there
+    };
+
+    // name(key, value): the new text when key is a whole number the map holds and value is still
+    // its old text, byte for byte; NULL for a key it does not hold. A key it holds whose value
+    // changed is an error: the statement stops (an UPDATE with triggers may evaluate its SET after
+    // a trigger changed the row, where a NULL would be written).
+    static void inTextMap(sqlite3_context* ctx, int, sqlite3_value** argv) {
+        int64_t key = 0;
+        if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+            key = sqlite3_value_int64(argv[0]);
+        } else if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
+            // As = compares them: a whole REAL equals the INTEGER of its value.
+            const double d = sqlite3_value_double(argv[0]);
+            if (!(std::fabs(d) < 9.2e18) || d != std::trunc(d)) return sqlite3_result_null(ctx);
+            key = static_cast<int64_t>(d);
+        } else {
+            return sqlite3_result_null(ctx);
+        }
+        auto& held = *static_cast<HeldTextMap*>(sqlite3_user_data(ctx));
+        const std::optional<TextMap::Texts> texts = held.texts->find(key, held.hint);
+        if (!texts) return sqlite3_result_null(ctx);
+        // Its kind first: reading a value as text converts it.
+        const bool text = sqlite3_value_type(argv[1]) == SQLITE_TEXT;
+        const auto* value = text ? reinterpret_cast<const char*>(sqlite3_value_text(argv[1])) : nullptr;
+        const std::string_view current(value ? value : "",
+                                       text ? static_cast<std::size_t>(sqlite3_value_bytes(argv[1])) : 0);
+        if (!text || current != texts->from) {
+            const std::string message =
+                "La fila de clave " + std::to_string(key) + " ya no tiene el valor leído: otro la cambió.";
+            return sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+        }
+        sqlite3_result_text(ctx, texts->to.data(), static_cast<int>(texts->to.size()), SQLITE_STATIC);
+    }
+
     static void inTextSet(sqlite3_context* ctx, int, sqlite3_value** argv) {
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
@@ -1002,7 +1059,7 @@ private:
     QHash<const sqlite3_stmt*, bool> dataStatements_;  // of cache_: INSERT, UPDATE, DELETE...
     std::vector<UpdateShape> shapes_;                  // the UPDATE of each shape of change, into cache_
     QHash<QString, TableInfo> tables_;                 // by lower-case table name
-    QSet<QString> textSets_;                           // lower-case names of the sets defined
+    QHash<QString, int> functions_;                    // the sets and maps defined: lower-case name, arguments
 };
 
 RowSet SqliteProvider::readRowSet(sqlite3_stmt* st, const QString& statementText, bool updatable) {

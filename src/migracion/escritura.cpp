@@ -2,6 +2,8 @@
 
 #include "vb/error.h"
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -186,6 +188,11 @@ void EscrituraPorPasos::agregarFila(std::span<const Clave> clave, const ValorGua
                                     const ValorGuardado& nuevo, int paso) {
     if (directo_) {
         antesDeLaFila(paso);
+        if (mapa_ && alMapa(clave, anterior, nuevo)) {
+            ++filas_;
+            ++pasos_[paso];
+            return;
+        }
         pendientes_.append(nuevo.parametro());
         for (const Clave& k : clave) pendientes_.append(parametro(k));
         pendientes_.append(anterior.parametro());
@@ -206,7 +213,99 @@ void EscrituraPorPasos::antesDeLaFila(int paso) {
     if (pasoDirecto_ && (*directo_ == Orden::Ascendente ? paso < *pasoDirecto_ : paso > *pasoDirecto_))
         vb::raise(vb::err::E_FAIL, u"Las cuentas no llegan en el orden de escritura."_s);
     vaciarDirecto();
+    escribirMapa();
     pasoDirecto_ = paso;
+    if (const auto it = porRecorrido_.find(paso); it != porRecorrido_.end()) {
+        mapa_ = std::make_shared<ado::TextMap>();
+        mapa_->reserve(static_cast<std::size_t>(it->second));
+    }
+}
+
+void EscrituraPorPasos::preverPasos(const std::map<int, long>& filasPorPaso, long filasTabla) {
+    porRecorrido_.clear();
+    if (!directo_ || tabla_.motor() != Motor::SQLite || tabla_.clave().size() != 1) return;
+    // Below a few thousand rows the pass and the seeks cost about the same: seeks then.
+    const long minimo = std::max(filasTabla / 8, 2000L);
+    for (const auto& [paso, filas] : filasPorPaso)
+        if (filas >= minimo) porRecorrido_.emplace(paso, filas);
+}
+
+namespace {
+
+// A row key as the map holds it: a whole number, as the table compares it.
+std::optional<int64_t> claveEntera(const vb::Variant& v) {
+    if (v.type() == vb::Variant::Type::Integer) return v.toInt();
+    if (v.type() != vb::Variant::Type::Double) return std::nullopt;
+    const double d = v.toDouble();
+    if (std::fabs(d) < 9.2e18 && d == std::trunc(d)) return static_cast<int64_t>(d);
+    return std::nullopt;
+}
+
+std::optional<int64_t> claveEntera(const ValorGuardado& v) {
+    if (v.tipo != ValorGuardado::Tipo::Entero) return std::nullopt;
+    bool ok = false;
+    const qlonglong n = v.texto.toLongLong(&ok);
+    return ok ? std::optional<int64_t>(n) : std::nullopt;
+}
+
+const QString kMapa = u"rubro_codigo_nuevo"_s;
+
+}  // namespace
+
+template <typename Clave>
+bool EscrituraPorPasos::alMapa(std::span<const Clave> clave, const ValorGuardado& anterior,
+                               const ValorGuardado& nuevo) {
+    if (clave.size() != 1 || anterior.tipo != ValorGuardado::Tipo::Texto || nuevo.tipo != ValorGuardado::Tipo::Texto)
+        return false;
+    const std::optional<int64_t> k = claveEntera(clave[0]);
+    return k && mapa_->add(*k, anterior.texto, nuevo.texto);
+}
+
+// One UPDATE over the whole table: each row whose key the map holds and whose code is still the
+// old one takes the new code. Exactly the map's rows must change.
+void EscrituraPorPasos::escribirMapa() {
+    const std::shared_ptr<ado::TextMap> mapa = std::exchange(mapa_, nullptr);
+    if (!mapa || mapa->size() == 0) return;
+    if (!mapa->seal())
+        vb::raise(vb::err::DB_E_CONCURRENCY,
+                  u"La clave de MA_CUENTAS no distingue las filas: dos cuentas tienen la misma."_s);
+    const ado::ConnectionPtr& cnn = tabla_.conexion();
+    if (!cnn->DefineTextMap(kMapa, mapa)) {
+        // No such function on this engine: the same rows by key.
+        for (std::size_t i = 0; i < mapa->size(); ++i) {
+            const ado::TextMap::Texts t = mapa->textsAt(i);
+            pendientes_.append({vb::Variant(QString::fromUtf8(t.to.data(), static_cast<qsizetype>(t.to.size())))});
+            pendientes_.append(ValorGuardado{ValorGuardado::Tipo::Entero, QString::number(mapa->keyAt(i))}.parametro());
+            pendientes_.append({vb::Variant(QString::fromUtf8(t.from.data(), static_cast<qsizetype>(t.from.size())))});
+            if (pendientes_.size() >= filasPorSentencia_ * columnas_) vaciarDirecto();
+        }
+        vaciarDirecto();
+        return;
+    }
+    // A range of keys at a time (found through the key's index), so progress is heard as the
+    // pass goes on. The bounds go into the text as numbers: a parameter would carry a key beyond
+    // 2^53 inexactly.
+    const QString clave = u"MA_CUENTAS."_s + tabla_.columnaClave(tabla_.clave().first());
+    const QString llamada = kMapa + u'(' + clave + u", MA_CUENTAS.CODIGO)"_s;
+    const QString sql = u"UPDATE MA_CUENTAS SET CODIGO = "_s + llamada + u" WHERE "_s + clave +
+                        u" BETWEEN %1 AND %2 AND "_s + llamada + u" IS NOT NULL"_s;
+    // Dropped whatever happens; failing that, the connection's end drops it.
+    const std::unique_ptr<const ado::ConnectionPtr, void (*)(const ado::ConnectionPtr*)> retirar(
+        &cnn, [](const ado::ConnectionPtr* c) {
+            try {
+                (*c)->DropTextMap(kMapa);
+            } catch (const vb::Error&) { (*c)->Errors().Clear(); }
+        });
+    constexpr std::size_t kPorTramo = 10000;
+    for (std::size_t desde = 0; desde < mapa->size(); desde += kPorTramo) {
+        const std::size_t hasta = std::min(mapa->size(), desde + kPorTramo);
+        ejecutar(sql.arg(mapa->keyAt(desde)).arg(mapa->keyAt(hasta - 1)), {}, static_cast<long>(hasta - desde));
+        escritas_ += static_cast<long>(hasta - desde);
+        if (progreso_) {
+            avisadas_ = escritas_;
+            progreso_(escritas_, std::max(total_, escritas_));
+        }
+    }
 }
 
 void EscrituraPorPasos::filaDirecta(int paso) {
@@ -264,8 +363,10 @@ void EscrituraPorPasos::escribir(Orden orden, const std::function<void(long, lon
     if (directo_) {
         if (orden != *directo_) vb::raise(vb::err::E_FAIL, u"Las cuentas no llegan en el orden de escritura."_s);
         vaciarDirecto();
+        escribirMapa();
         pasoDirecto_.reset();
-        if (progreso && filas_ > 0) progreso(filas_, filas_);
+        // The last range of a pass may have told it already.
+        if (progreso && filas_ > 0 && avisadas_ != filas_) progreso(filas_, filas_);
         return;
     }
     vaciar();

@@ -1,5 +1,6 @@
 #pragma once
 #include "ado/parameter.h"
+#include "ado/text_map.h"
 #include "migracion/tabla_cuentas.h"
 #include "migracion/valor_guardado.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,8 +23,9 @@
 // them can take a code another of them holds.
 // A caller that adds its rows already in the order of writing says so (`alAgregar`): SQLite then
 // writes them as they come, a few hundred rows of one step at a time, by an UPDATE ... FROM of
-// bound VALUES, which costs less than filling the plan table and joining it; the other engines go
-// on as above.
+// bound VALUES, which costs less than filling the plan table and joining it (or, for a step that
+// changes a large share of the table, by a pass over it: preverPasos); the other engines go on as
+// above.
 class EscrituraPorPasos {
 public:
     enum class Orden { Ascendente, Descendente };
@@ -50,6 +53,13 @@ public:
     // written of `total` every ten thousand rows or so while agregar writes.
     void informar(std::function<void(long hechas, long total)> progreso, long total);
 
+    // With `alAgregar` on SQLite: `filasPorPaso`, the rows each step will bring, and `filasTabla`,
+    // the rows of the table. A step that changes at least an eighth of the table is written by one
+    // pass over it (each row's new code looked up by its key in an ado::TextMap) instead of a few
+    // hundred rows at a time by key: on such a share a pass costs less than seeking every row.
+    // Only rows with a one-column whole-number key and text codes go that way; the rest as before.
+    void preverPasos(const std::map<int, long>& filasPorPaso, long filasTabla);
+
     long filas() const { return filas_; }
 
 private:
@@ -59,11 +69,13 @@ private:
     QString insercion(qsizetype filas) const;
     // The one body of both agregar: a key read from the table or from a journal.
     template <typename Clave>
-    void agregarFila(std::span<const Clave> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo,
-                     int paso);
+    void agregarFila(std::span<const Clave> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo, int paso);
     void antesDeLaFila(int paso);
     void filaDirecta(int paso);
     void vaciarDirecto();
+    template <typename Clave>
+    bool alMapa(std::span<const Clave> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo);
+    void escribirMapa();
     QString lote(qsizetype filas) const;
 
     TablaCuentas& tabla_;
@@ -79,6 +91,8 @@ private:
     std::optional<Orden> directo_;
     QString loteCompleto_;
     std::optional<int> pasoDirecto_;
+    std::map<int, long> porRecorrido_;    // steps written by a pass over the table, and their rows
+    std::shared_ptr<ado::TextMap> mapa_;  // the rows of such a step under way
     std::function<void(long, long)> progreso_;
     long total_ = 0;
     long escritas_ = 0;

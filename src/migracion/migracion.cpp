@@ -24,6 +24,9 @@ const QString kNadaCambio = u"\r\rNo se modificó ninguna cuenta: se deshicieron
 void escribirCambios(TablaCuentas& tabla, const PlanMigracion& plan, const OpcionesMigracion& opciones) {
     // The plan's order is the order of writing: each row can be written as it comes.
     EscrituraPorPasos escritura(tabla, EscrituraPorPasos::Orden::Ascendente);
+    std::map<int, long> filasPorPaso;
+    for (const std::uint16_t largo : plan.largos) ++filasPorPaso[largo];
+    escritura.preverPasos(filasPorPaso, plan.leidas);
     if (opciones.progreso) escritura.informar(opciones.progreso, static_cast<long>(plan.cambiadas()));
     for (const std::uint32_t i : plan.orden)
         escritura.agregar(plan.claveDe(i), plan.anteriores[i], plan.nuevoGuardado(i), plan.largos[i]);

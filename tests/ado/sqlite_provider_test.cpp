@@ -279,6 +279,50 @@ TEST_F(SqliteProviderTest, ConjuntoDeTextos) {
     EXPECT_EQ(set.use_count(), 1);  // the engine let go of it
 }
 
+// A map of replacements by row key: the new text for a whole-number key it holds (a whole REAL
+// too, as = compares them) whose value is still the old text byte for byte, NULL for a key it
+// does not hold, an error for one it holds whose value changed; an UPDATE through it changes
+// exactly its rows. Unsealed it is refused; dropped, the engine lets go of it.
+TEST_F(SqliteProviderTest, MapaDeTextosPorClave) {
+    db.exec(
+        u"CREATE TABLE T (K, C); INSERT INTO T VALUES (1, 'a1'), (2.0, 'a2'), ('3', 'a3'), (8, 'a8'), "
+        "(NULL, 'a1'), (9.5, 'a9')"_s);
+    auto cnn = connect();
+    auto map = std::make_shared<ado::TextMap>();
+    for (int k = 7; k >= 1; --k) map->add(k, u"a"_s + QString::number(k), u"ñ"_s + QString::number(k));
+    map->add(9, u"a9"_s, u"ñ9"_s);
+    EXPECT_THROW(cnn->DefineTextMap(u"nuevo"_s, map), vb::Error);
+    cnn->Errors().Clear();
+    ASSERT_TRUE(map->seal());
+    ASSERT_TRUE(cnn->DefineTextMap(u"nuevo"_s, map));
+    EXPECT_EQ(scalar(*cnn, u"SELECT group_concat(ifnull(NUEVO(K, C), 'N'), ',') FROM T"_s).toText(),
+              u"ñ1,ñ2,N,N,N,N"_s);
+    int32_t cambiadas = 0;
+    cnn->Execute(u"UPDATE T SET C = nuevo(K, C) WHERE nuevo(K, C) IS NOT NULL"_s, QList<ado::Parameter>{}, &cambiadas);
+    EXPECT_EQ(cambiadas, 2);
+    EXPECT_EQ(scalar(*cnn, u"SELECT group_concat(quote(C), ',') FROM T"_s).toText(),
+              u"'ñ1','ñ2','a3','a8','a1','a9'"_s);
+    for (const QString& cambiado : {u"3, 'A3'"_s, u"4, X'6134'"_s, u"5, NULL"_s, u"6, 'a6 '"_s, u"7, 7"_s}) {
+        try {
+            scalar(*cnn, u"SELECT nuevo("_s + cambiado + u')');
+            ADD_FAILURE() << cambiado.toStdString();
+        } catch (const vb::Error& e) {
+            EXPECT_TRUE(e.description().contains(u"ya no tiene el valor leído"_s)) << e.description().toStdString();
+        }
+        cnn->Errors().Clear();
+    }
+
+    cnn->Execute(u"CREATE VIEW V AS SELECT nuevo(K, C) AS N FROM T"_s);
+    EXPECT_THROW(scalar(*cnn, u"SELECT COUNT(*) FROM V"_s), vb::Error);
+    cnn->Execute(u"DROP VIEW V"_s);
+    EXPECT_THROW(cnn->DefineTextMap(u"substr"_s, map), vb::Error);
+    cnn->Errors().Clear();
+
+    cnn->DropTextMap(u"nuevo"_s);
+    EXPECT_THROW(scalar(*cnn, u"SELECT nuevo(1, 'a1')"_s), vb::Error);
+    EXPECT_EQ(map.use_count(), 1);
+}
+
 // upper, lower and LIKE fold case beyond ASCII, as SQL Server's usual collations do; accents stay
 // significant. The NOCASE collation stays SQLite's own, which folds ASCII letters only.
 TEST_F(SqliteProviderTest, TextoEnCastellano) {

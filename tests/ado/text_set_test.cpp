@@ -1,5 +1,6 @@
-// Sets of texts for membership tests: exact bytes, a text kept once, and growth far past the
-// first table without losing a member.
+// Sets of texts for membership tests (exact bytes, a text kept once, and growth far past the
+// first table without losing a member) and maps of replacements by row key.
+#include "ado/text_map.h"
 #include "ado/text_set.h"
 
 #include <QString>
@@ -37,4 +38,33 @@ TEST(TextSet, CreceSinPerderNinguno) {
     int hallados = 0;
     for (int i = 0; i < 700000; ++i) hallados += set.contains(texto(i)) ? 1 : 0;
     EXPECT_EQ(hallados, 100000);
+}
+
+// Replacements by row key: found from any hint, in whatever order the keys came; a key added
+// twice refuses to seal; a text too long to hold is refused and nothing of it kept.
+TEST(TextMap, HallaCadaClaveDesdeCualquierPista) {
+    ado::TextMap map;
+    const int64_t claves[] = {7, -3, 9007199254740993, 0, 42};
+    for (const int64_t k : claves) ASSERT_TRUE(map.add(k, u"v"_s + QString::number(k), u"ñ"_s + QString::number(k)));
+    EXPECT_FALSE(map.add(1, QString(70000, u'x'), u"y"_s));
+    EXPECT_FALSE(map.sealed());
+    ASSERT_TRUE(map.seal());
+    EXPECT_EQ(map.size(), 5u);
+    for (std::size_t pista : {std::size_t{0}, std::size_t{3}, std::size_t{99}}) {
+        for (const int64_t k : claves) {
+            const auto t = map.find(k, pista);
+            ASSERT_TRUE(t.has_value()) << k;
+            EXPECT_EQ(t->from, "v" + std::to_string(k));
+            EXPECT_EQ(t->to, "ñ" + std::to_string(k));
+            EXPECT_EQ(map.keyAt(pista), k);
+        }
+        for (const int64_t k : {int64_t{1}, int64_t{8}, int64_t{-4}, int64_t{43}})
+            EXPECT_FALSE(map.find(k, pista)) << k;
+    }
+    ado::TextMap doble;
+    doble.add(5, u"a"_s, u"b"_s);
+    doble.add(2, u"c"_s, u"d"_s);
+    doble.add(5, u"e"_s, u"f"_s);
+    EXPECT_FALSE(doble.seal());
+    EXPECT_FALSE(doble.sealed());
 }

@@ -36,6 +36,32 @@ protected:
             u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE "
             "NOCASE, NOMBRE VARCHAR(40));"_s);
     }
+    // A step of thousands of rows, enough to be written by one pass over the table: 3,000 codes
+    // "nnXYdddd" (named g1...g3000), beside a BLOB, a text with an emoji and one with blanks of
+    // the same length, a shorter code and a Null. `tabla` replaces MA_CUENTAS; `conId`: its key ID
+    // is a text, the row's name.
+    void pasoGrande(const QString& tabla, bool conId) {
+        base.exec(u"DROP TABLE MA_CUENTAS; "_s + tabla + u"; INSERT INTO MA_CUENTAS ("_s + (conId ? u"ID, "_s : u""_s) +
+                  u"CODIGO, NOMBRE) SELECT "_s + (conId ? u"nombre, "_s : u""_s) +
+                  u"codigo, nombre FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                  "3000) SELECT printf('%02dXY%04d', i % 100, i) AS codigo, 'g' || i AS nombre FROM n UNION ALL "
+                  "VALUES (CAST('ABXYCDEF' AS BLOB), 'b'), ('A😀XYBCDE', 'e'), ('  61XY0123  ', 'c'), ('12345', "
+                  "'p'), (NULL, 'z'))"_s);
+    }
+    // How many of the 3,000 hold their new code, and the rest as kind and value.
+    QString resultadoPasoGrande() const {
+        return base.scalar(
+                   u"SELECT count(*) FROM MA_CUENTAS WHERE NOMBRE LIKE 'g%' AND CODIGO = printf('%02d%04d', "
+                   "CAST(substr(NOMBRE, 2) AS INT) % 100, CAST(substr(NOMBRE, 2) AS INT))"_s) +
+               u' ' +
+               base.scalar(
+                   u"SELECT group_concat(NOMBRE || '=' || typeof(CODIGO) || ':' || quote(CODIGO), ' ') FROM "
+                   "(SELECT * FROM MA_CUENTAS WHERE NOMBRE NOT LIKE 'g%' ORDER BY NOMBRE)"_s);
+    }
+    QString todosLosCodigos() const {
+        return base.scalar(
+            u"SELECT group_concat(NOMBRE || '=' || quote(CODIGO), ' ') FROM (SELECT * FROM MA_CUENTAS ORDER BY NOMBRE)"_s);
+    }
 };
 
 TEST_F(Migracion, ArranqueCompleto) {
@@ -543,6 +569,61 @@ TEST_F(Migracion, UnaFilaQueNoSeEscribeDejaTodoComoEstaba) {
         EXPECT_TRUE(e.description().contains(u"No se modificó ninguna cuenta"_s));
     }
     EXPECT_EQ(codigos(), u"1100101,1100102,12345"_s);
+}
+
+// A step that changes thousands of rows is written by one pass over the table (keys by number,
+// codes by text; the rest of the step by key): every kind of code and key comes out as the
+// row-by-row writing gives it, and undo puts every row back.
+TEST_F(Migracion, UnPasoDeMilesDeFilasSeEscribeYSeDeshace) {
+    struct Caso {
+        const char* nombre;
+        QString tabla;
+        bool conId;
+    };
+    const Caso casos[] = {
+        {"entero",
+         u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20) COLLATE NOCASE UNIQUE, "
+         "NOMBRE VARCHAR(40))"_s,
+         false},
+        {"rowid", u"CREATE TABLE MA_CUENTAS (CODIGO VARCHAR(20) UNIQUE, NOMBRE VARCHAR(40))"_s, false},
+        {"texto", u"CREATE TABLE MA_CUENTAS (ID VARCHAR(10) PRIMARY KEY, CODIGO, NOMBRE VARCHAR(40))"_s, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ReiniciarConexion();
+        QDir(carpeta.filePath(u"migraciones"_s)).removeRecursively();
+        pasoGrande(c.tabla, c.conId);
+        conectar();
+        const QString antes = todosLosCodigos();
+        const ResultadoMigracion r = MigrarCuentas();
+        ASSERT_EQ(r.desenlace, Desenlace::Hecha);
+        EXPECT_EQ(r.cambiadas, 3004);
+        EXPECT_EQ(resultadoPasoGrande().toStdString(),
+                  "3000 b=blob:X'414243444546' c=text:'610123' e=text:'A😀BCDE' p=text:'125' z=null:NULL");
+        const ResultadoDeshacer d = DeshacerMigracion(r.diario);
+        EXPECT_EQ(d.desenlace, ResultadoDeshacer::Desenlace::Restaurado) << d.motivo.toStdString();
+        EXPECT_EQ(todosLosCodigos(), antes);
+        EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+    }
+}
+
+// In the pass too, a row that no longer holds the code read (a trigger changes it before the pass
+// reaches it) stops the run, and nothing is changed.
+TEST_F(Migracion, EnLaPasadaUnaFilaCambiadaDejaTodoComoEstaba) {
+    pasoGrande(u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(40))"_s, false);
+    base.exec(
+        u"CREATE TRIGGER otra AFTER UPDATE ON MA_CUENTAS WHEN old.NOMBRE = 'g10' "
+        "BEGIN UPDATE MA_CUENTAS SET CODIGO = 'ZZXY0000' WHERE NOMBRE = 'g2500'; END;"_s);
+    const QString antes = todosLosCodigos();
+    conectar();
+    try {
+        MigrarCuentas();
+        FAIL() << "la migración debía fallar";
+    } catch (const vb::Error& e) {
+        EXPECT_TRUE(e.description().contains(u"ya no tiene el valor leído"_s)) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(u"No se modificó ninguna cuenta"_s));
+    }
+    EXPECT_EQ(todosLosCodigos(), antes);
 }
 
 // The record travels with the data: a copy of a migrated database says so under any name and with
