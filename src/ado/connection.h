@@ -57,7 +57,9 @@ public:
     // An engine extension for counting rows against many texts at once: until DropTextSet, the
     // connection's statements call `name(x)`, 1 when x, its leading and trailing spaces left out
     // (as trim(x) gives it), is one of the texts (compared by exact characters), 0 when not, NULL
-    // for NULL. Only the embedded engine has it; elsewhere it returns false and nothing changes.
+    // for NULL; and the aggregate `name_count(x)`, how many rows' x are members, which counts a
+    // large table several times faster than a WHERE name(x) = 1. Only the embedded engine has
+    // them; elsewhere it returns false and nothing changes.
     // `name` is letters, digits and '_', not a function of the engine's own.
     bool DefineTextSet(const QString& name, std::shared_ptr<const TextSet> texts);
     void DropTextSet(const QString& name);

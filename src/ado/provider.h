@@ -131,7 +131,9 @@ public:
                                  const QString& column) = 0;
     // Membership tests against many texts at once: until dropTextSet, statements call `name(x)`,
     // 1 when x, its leading and trailing spaces left out, is one of the texts, 0 when not, NULL
-    // for NULL. false: this engine has no such sets and nothing changed.
+    // for NULL; and the aggregate `name_count(x)`, how many rows' x are members (looked up a batch
+    // at a time: the fastest way to count a large table's). false: this engine has no such sets and
+    // nothing changed.
     virtual bool defineTextSet(const QString& name, std::shared_ptr<const TextSet> texts);
     virtual void dropTextSet(const QString& name);
     // Replacements looked up by a row's whole-number key: until dropTextMap, statements call

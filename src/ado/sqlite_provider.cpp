@@ -32,10 +32,12 @@
 #include <QSet>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <optional>
 #include <sqlite3.h>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -415,17 +417,33 @@ public:
 
     // Application functions over the caller's texts. Direct only: the schema's triggers, views and
     // indexes can never call them, and they replace none of the engine's functions.
+    // A set gives `name(x)` and the aggregate `name_count(x)`, its members among a column's rows.
     bool defineTextSet(const QString& name, std::shared_ptr<const TextSet> texts) override {
-        return defineFunction(name, 1, new std::shared_ptr<const TextSet>(std::move(texts)), &SqliteProvider::inTextSet,
-                              [](void* p) { delete static_cast<std::shared_ptr<const TextSet>*>(p); });
+        auto held = [&texts] { return new std::shared_ptr<const TextSet>(texts); };
+        const auto release = [](void* p) { delete static_cast<std::shared_ptr<const TextSet>*>(p); };
+        if (!defineFunction(name, 1, held(), {&SqliteProvider::inTextSet}, release)) return false;
+        bool both = false;
+        try {
+            both = defineFunction(name + u"_count"_s, 1, held(),
+                                  {nullptr, &SqliteProvider::countInTextSet, &SqliteProvider::countedInTextSet},
+                                  release);
+        } catch (...) {
+            dropFunction(name);
+            throw;
+        }
+        if (!both) dropFunction(name);
+        return both;
     }
 
     bool defineTextMap(const QString& name, std::shared_ptr<const TextMap> texts) override {
-        return defineFunction(name, 2, new HeldTextMap{std::move(texts), 0}, &SqliteProvider::inTextMap,
+        return defineFunction(name, 2, new HeldTextMap{std::move(texts), 0}, {&SqliteProvider::inTextMap},
                               [](void* p) { delete static_cast<HeldTextMap*>(p); });
     }
 
-    void dropTextSet(const QString& name) override { dropFunction(name); }
+    void dropTextSet(const QString& name) override {
+        dropFunction(name);
+        dropFunction(name + u"_count"_s);
+    }
     void dropTextMap(const QString& name) override { dropFunction(name); }
 
     RowSet schemaColumns(const QString& catalog, const QString&, const QString& table, const QString& column) override {
@@ -957,9 +975,15 @@ private:
         std::optional<ProviderError> failure_;  // how it failed, for next()
     };
 
+    using Call = void (*)(sqlite3_context*, int, sqlite3_value**);
+    struct Calls {
+        Call scalar = nullptr;  // or, for an aggregate:
+        Call step = nullptr;
+        void (*final)(sqlite3_context*) = nullptr;
+    };
+
     // `held` belongs to the engine from here on: it frees it through `destroy`, also on failure.
-    bool defineFunction(const QString& name, int arguments, void* held,
-                        void (*call)(sqlite3_context*, int, sqlite3_value**), void (*destroy)(void*)) {
+    bool defineFunction(const QString& name, int arguments, void* held, Calls calls, void (*destroy)(void*)) {
         waitStreams();
         const QByteArray n = name.toUtf8();
         if (!functions_.contains(name.toLower())) {
@@ -978,7 +1002,7 @@ private:
             }
         }
         const int rc = sqlite3_create_function_v2(db_, n.constData(), arguments, SQLITE_UTF8 | SQLITE_DIRECTONLY, held,
-                                                  call, nullptr, nullptr, destroy);
+                                                  calls.scalar, calls.step, calls.final, destroy);
         if (rc != SQLITE_OK) throw engineError(rc, false);
         functions_.insert(name.toLower(), arguments);
         return true;
@@ -1031,15 +1055,68 @@ private:
         sqlite3_result_text(ctx, texts->to.data(), static_cast<int>(texts->to.size()), SQLITE_STATIC);
     }
 
-    static void inTextSet(sqlite3_context* ctx, int, sqlite3_value** argv) {
-        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-        std::string_view v(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
-        // As trim(x) gives it, without a call of its own per row.
+    // x as trim(x) gives it, without a call of its own per row.
+    static std::string_view trimmed(sqlite3_value* x) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(x));
+        std::string_view v(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(x)));
         while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
         while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-        const auto& set = *static_cast<const std::shared_ptr<const TextSet>*>(sqlite3_user_data(ctx));
-        sqlite3_result_int(ctx, set->contains(v) ? 1 : 0);
+        return v;
+    }
+
+    static const TextSet& setOf(sqlite3_context* ctx) {
+        return **static_cast<const std::shared_ptr<const TextSet>*>(sqlite3_user_data(ctx));
+    }
+
+    static void inTextSet(sqlite3_context* ctx, int, sqlite3_value** argv) {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+        sqlite3_result_int(ctx, setOf(ctx).contains(trimmed(argv[0])) ? 1 : 0);
+    }
+
+    // The aggregate's state, in the engine's own memory for it (zeroed at the first row): the rows'
+    // texts gathered a batch at a time, so the set looks them up together.
+    struct CountBatch {
+        static constexpr std::size_t kTexts = 64;
+        static constexpr std::size_t kBytes = 2048;
+        int64_t members;
+        uint32_t texts;
+        uint32_t used;
+        uint32_t starts[kTexts];
+        uint32_t lengths[kTexts];
+        char bytes[kBytes];
+
+        void flush(const TextSet& set) {
+            std::string_view views[kTexts];
+            for (uint32_t i = 0; i < texts; ++i) views[i] = std::string_view(bytes + starts[i], lengths[i]);
+            members += static_cast<int64_t>(set.countMembers(std::span(views, texts)));
+            texts = 0;
+            used = 0;
+        }
+    };
+
+    static void countInTextSet(sqlite3_context* ctx, int, sqlite3_value** argv) {
+        auto* batch = static_cast<CountBatch*>(sqlite3_aggregate_context(ctx, sizeof(CountBatch)));
+        if (!batch) return sqlite3_result_error_nomem(ctx);
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+        const std::string_view v = trimmed(argv[0]);
+        const TextSet& set = setOf(ctx);
+        if (v.size() > CountBatch::kBytes) {
+            batch->members += set.contains(v) ? 1 : 0;
+            return;
+        }
+        if (batch->texts == CountBatch::kTexts || v.size() > CountBatch::kBytes - batch->used) batch->flush(set);
+        batch->starts[batch->texts] = batch->used;
+        batch->lengths[batch->texts] = static_cast<uint32_t>(v.size());
+        std::memcpy(batch->bytes + batch->used, v.data(), v.size());
+        batch->used += static_cast<uint32_t>(v.size());
+        ++batch->texts;
+    }
+
+    static void countedInTextSet(sqlite3_context* ctx) {
+        auto* batch = static_cast<CountBatch*>(sqlite3_aggregate_context(ctx, 0));
+        if (!batch) return sqlite3_result_int64(ctx, 0);  // no rows
+        batch->flush(setOf(ctx));
+        sqlite3_result_int64(ctx, batch->members);
     }
 
     sqlite3* db_;

@@ -1,5 +1,6 @@
 #include "ado/text_set.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -65,6 +66,30 @@ bool TextSet::contains(std::string_view utf8) const {
     for (std::size_t i = hash & mask; slots_[i].tag != 0; i = (i + 1) & mask)
         if (matches(slots_[i], hash, utf8)) return true;
     return false;
+}
+
+std::size_t TextSet::countMembers(std::span<const std::string_view> texts) const {
+    if (slots_.empty()) return 0;
+    constexpr std::size_t kAtOnce = 32;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t members = 0;
+    uint32_t hashes[kAtOnce];
+    for (std::size_t from = 0; from < texts.size(); from += kAtOnce) {
+        const std::size_t n = std::min(kAtOnce, texts.size() - from);
+        for (std::size_t i = 0; i < n; ++i) {
+            hashes[i] = static_cast<uint32_t>(hashOf(texts[from + i]));
+            __builtin_prefetch(&slots_[hashes[i] & mask]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t s = hashes[i] & mask; slots_[s].tag != 0; s = (s + 1) & mask) {
+                if (matches(slots_[s], hashes[i], texts[from + i])) {
+                    ++members;
+                    break;
+                }
+            }
+        }
+    }
+    return members;
 }
 
 bool TextSet::matches(const Slot& slot, uint32_t hash, std::string_view utf8) const {

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QStringView>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,9 @@ public:
     void add(QStringView text);  // a text already held is kept once
     void add(std::string_view utf8);
     bool contains(std::string_view utf8) const;
+    // How many of `texts` are members. Faster than a call of contains for each: the slots of all
+    // are fetched from memory at once, where one at a time waits for each in turn.
+    std::size_t countMembers(std::span<const std::string_view> texts) const;
     std::size_t size() const { return count_; }
 
 private:

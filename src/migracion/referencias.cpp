@@ -126,9 +126,9 @@ bool esTexto(int32_t tipo) {
 QString clavePropia(const QString& tabla, const QString& columna) { return (tabla + u'.' + columna).toUpper(); }
 
 // The old codes, trimmed, for as long as the search runs (a code repeated in the chart is kept
-// once). The embedded engine tests them as a set in memory: a hash lookup per row, where a
-// temporary table costs a B-tree search per row and the time to fill it, three times the run's
-// own time on a large table of lines. The servers get a temporary table.
+// once). The embedded engine tests them as a set in memory, the rows' values looked up a batch at
+// a time, where a temporary table costs a B-tree search per row and the time to fill it, three
+// times the run's own time on a large table of lines. The servers get a temporary table.
 class TablaDeAnteriores {
 public:
     TablaDeAnteriores(const ado::ConnectionPtr& cnn, const Dialecto& d, const PlanMigracion& plan) : cnn_(cnn), d_(d) {
@@ -161,11 +161,12 @@ public:
 
     // The rows of a column whose trimmed value is one of the codes.
     long contar(const QString& tabla, const QString& columna) const {
-        const QString condicion = conjunto_ ? kConjunto + u'(' + NombreCitado(columna) + u") = 1"_s
-                                            : d_.recortado.arg(NombreCitado(columna)) + u" IN ("_s + d_.anteriores + u')';
+        const QString sql = conjunto_ ? u"SELECT "_s + kConjunto + u"_count("_s + NombreCitado(columna) + u") FROM "_s +
+                                            tablaCitada(tabla, d_.motor)
+                                      : u"SELECT COUNT(*) FROM "_s + tablaCitada(tabla, d_.motor) + u" WHERE "_s +
+                                            d_.recortado.arg(NombreCitado(columna)) + u" IN ("_s + d_.anteriores + u')';
         ado::Recordset rs;
-        rs.Open(u"SELECT COUNT(*) FROM "_s + tablaCitada(tabla, d_.motor) + u" WHERE "_s + condicion, cnn_,
-                ado::adOpenForwardOnly, ado::adLockReadOnly);
+        rs.Open(sql, cnn_, ado::adOpenForwardOnly, ado::adLockReadOnly);
         return rs.Eof() ? 0 : static_cast<long>(rs.Fields(0).Value().toDouble());
     }
 

@@ -262,6 +262,19 @@ TEST_F(SqliteProviderTest, ConjuntoDeTextos) {
     for (const QString& t : {u"0100001"_s, u"ñandú"_s, u"100001"_s}) set->add(t);
     ASSERT_TRUE(cnn->DefineTextSet(u"en_conjunto"_s, set));
     EXPECT_EQ(scalar(*cnn, u"SELECT group_concat(ifnull(EN_CONJUNTO(C), 'N'), '') FROM T"_s).toText(), u"11001N100"_s);
+    EXPECT_EQ(scalar(*cnn, u"SELECT en_conjunto_count(C) FROM T"_s).toInt(), 4);
+    EXPECT_EQ(scalar(*cnn, u"SELECT en_conjunto_count(C) FROM T WHERE 0"_s).toInt(), 0);
+    // The aggregate gathers rows a batch at a time: thousands of rows, texts longer than a batch
+    // holds and texts that fill one, counted as the row-by-row test counts them.
+    cnn->Execute(
+        u"CREATE TABLE L (C); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+        "INSERT INTO L SELECT CASE WHEN i <= 1000 THEN iif(i % 2, 'ñandúz', ' 0100001') ELSE CASE i % 7 WHEN 0 THEN "
+        "printf('%.*c', 2100 + i % 3, 'x') WHEN 1 THEN printf('%.*c', 700, 'y') WHEN 2 THEN NULL WHEN 3 THEN "
+        "' 0100001' ELSE 'ñandú' || (i % 2) END END FROM n"_s);
+    set->add(QString(2101, u'x'));
+    set->add(QString(700, u'y'));
+    EXPECT_EQ(scalar(*cnn, u"SELECT sum(en_conjunto(C)) || ' ' || en_conjunto_count(C) FROM L"_s).toText(),
+              u"1833 1833"_s);
 
     // The schema cannot reach it: a view that calls it refuses to run.
     cnn->Execute(u"CREATE VIEW V AS SELECT en_conjunto(C) AS E FROM T"_s);
@@ -276,6 +289,7 @@ TEST_F(SqliteProviderTest, ConjuntoDeTextos) {
 
     cnn->DropTextSet(u"en_conjunto"_s);
     EXPECT_THROW(scalar(*cnn, u"SELECT en_conjunto('a')"_s), vb::Error);
+    EXPECT_THROW(scalar(*cnn, u"SELECT en_conjunto_count('a')"_s), vb::Error);
     EXPECT_EQ(set.use_count(), 1);  // the engine let go of it
 }
 
