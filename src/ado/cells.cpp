@@ -164,6 +164,22 @@ bool Cells::utf8(std::size_t row, int column, const char** data, std::size_t* by
     return true;
 }
 
+void Cells::appendRowOf(const Cells& from, std::size_t row) {
+    for (const Column& c : from.columns_) {
+        const uint64_t slot = c.words[row];
+        switch (const uint8_t kind = kindAt(c, row)) {
+        case kText: {
+            std::size_t n = 0;
+            const unsigned char* p = from.textAt(slot, &n);
+            appendText(reinterpret_cast<const char*>(p), n);
+            break;
+        }
+        case kBoxed: push_back(from.boxed_[static_cast<std::size_t>(slot)]); break;
+        default: append(kind, slot);
+        }
+    }
+}
+
 vb::Variant Cells::at(std::size_t row, int column) const {
     const Column& c = columns_[static_cast<std::size_t>(column)];
     const uint64_t slot = c.words[row];

@@ -42,6 +42,9 @@ public:
     void appendDouble(double v);
     void appendText(const char* utf8, std::size_t bytes) { append(kText, storeText(utf8, bytes)); }
 
+    // A row of another store with the same columns appended as it is, without building values.
+    void appendRowOf(const Cells& from, std::size_t row);
+
     vb::Variant at(std::size_t row, int column) const;
     vb::Variant operator[](std::size_t cell) const {
         return at(cell / columns_.size(), static_cast<int>(cell % columns_.size()));

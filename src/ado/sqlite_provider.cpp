@@ -31,10 +31,13 @@
 #include <QHash>
 #include <QSet>
 #include <atomic>
-#include <cmath>
-#include <cstring>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <sqlite3.h>
 #include <span>
@@ -878,23 +881,36 @@ private:
             return step();
         }
 
-        // The same step on a thread of its own. Until it is waited for, the connection is that
-        // thread's: the provider's other calls wait for it first (Armed), and no call of this
-        // thread reaches the engine. The deadline is armed here and disarmed once it is waited
-        // for, so the thread only reads what this one set before it started.
+        // The same step on a thread of its own, which then reads every row ahead of the cursor
+        // into blocks it hands over as they fill: the engine's reading and the caller's work on
+        // the rows overlap. Until it is waited for, the connection is that thread's: the
+        // provider's other calls wait for it first (Armed), and no call of this thread reaches
+        // the engine (the cursor reads the blocks). The deadline is armed here and disarmed once
+        // it is waited for, so the thread only reads what this one set before it started.
         void stepAheadInBackground() {
             ahead_ = true;
+            readAhead_ = std::make_shared<ReadAhead>();
             armed_.emplace(*p_);
             p_->installHandlers(true);
             sqlite3_stmt* st = *st_;
-            step_ = std::async(std::launch::async, [st] { return sqlite3_step(st); });
+            step_ = std::async(std::launch::async,
+                               [st, kinds = kinds_, ahead = readAhead_] { return readAll(st, kinds, *ahead); });
             p_->backgroundStarted();
         }
 
+        // Executing: the first row not yet read.
         bool executing() const override {
+            if (readAhead_) {
+                const std::lock_guard lock(readAhead_->mutex);
+                return !readAhead_->first;
+            }
             return step_.valid() && step_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
         }
         bool waitFor(std::chrono::milliseconds time) override {
+            if (readAhead_) {
+                std::unique_lock lock(readAhead_->mutex);
+                return readAhead_->ready.wait_for(lock, time, [this] { return readAhead_->first; });
+            }
             return !step_.valid() || step_.wait_for(time) == std::future_status::ready;
         }
         // The step's end taken over by this thread: an error is kept for next() to throw.
@@ -911,6 +927,7 @@ private:
                 throw makeError(vb::err::ObjectClosed,
                                 u"La conexión del conjunto de registros se cerró: no se pueden leer más filas."_s,
                                 u"08003"_s, 0);
+            if (readAhead_) return nextRead();
             if (ahead_) {
                 wait();
                 ahead_ = false;
@@ -920,13 +937,19 @@ private:
             return step();
         }
 
+        // Read ahead, the values come from the current block: the engine is not touched.
         vb::Variant value(int column) const override {
+            if (readAhead_) return block_ ? block_->at(row_, column) : vb::Variant();
             if (p_) p_->waitStreams();
             const auto c = static_cast<std::size_t>(column);
             return sqlite::readValue(*st_, column, kinds_[c], &texts_[c]);
         }
 
         void appendRow(Cells& into, int columns) const override {
+            if (readAhead_) {
+                if (block_ && columns == block_->columnCount()) return into.appendRowOf(*block_, row_);
+                return RowStream::appendRow(into, columns);
+            }
             if (p_) p_->waitStreams();
             for (int c = 0; c < columns; ++c) sqlite::appendValue(into, *st_, c, kinds_[static_cast<std::size_t>(c)]);
         }
@@ -938,6 +961,67 @@ private:
         }
 
     private:
+        // The rows read ahead and not yet taken by the cursor.
+        struct ReadAhead {
+            std::mutex mutex;
+            std::condition_variable ready;
+            std::deque<Cells> blocks;  // never an empty one
+            bool first = false;        // a block or the end handed over: the first row is known
+            bool done = false;
+        };
+        // The first block small, so the first rows come at once; the rest the size of a store's
+        // first chunk.
+        static constexpr std::size_t kFirstBlock = 64;
+        static constexpr std::size_t kBlock = 4096;
+
+        // On the engine's thread: every row into blocks; the last step's code.
+        static int readAll(sqlite3_stmt* st, const std::vector<ValueKind>& kinds, ReadAhead& ahead) {
+            const int columns = static_cast<int>(kinds.size());
+            Cells block(columns);
+            std::size_t size = kFirstBlock;
+            const auto handOver = [&](bool end) {
+                const std::lock_guard lock(ahead.mutex);
+                if (!block.empty()) ahead.blocks.push_back(std::exchange(block, Cells(columns)));
+                ahead.first = true;
+                ahead.done = end;
+                ahead.ready.notify_all();
+            };
+            int rc = sqlite3_step(st);
+            for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+                for (int c = 0; c < columns; ++c) sqlite::appendValue(block, st, c, kinds[static_cast<std::size_t>(c)]);
+                if (block.rowCount() >= size) {
+                    handOver(false);
+                    size = kBlock;
+                }
+            }
+            handOver(true);
+            return rc;
+        }
+
+        // The next row of the blocks, waiting for the engine's thread when it has none yet; at
+        // the end, the thread's last word (an error is raised here, after the rows before it).
+        bool nextRead() {
+            ahead_ = false;
+            if (block_ && row_ + 1 < block_->rowCount()) {
+                ++row_;
+                return true;
+            }
+            block_.reset();
+            {
+                std::unique_lock lock(readAhead_->mutex);
+                readAhead_->ready.wait(lock, [this] { return !readAhead_->blocks.empty() || readAhead_->done; });
+                if (!readAhead_->blocks.empty()) {
+                    block_.emplace(std::move(readAhead_->blocks.front()));
+                    readAhead_->blocks.pop_front();
+                    row_ = 0;
+                    return true;
+                }
+            }
+            wait();
+            if (failure_) throw *std::exchange(failure_, std::nullopt);
+            return false;
+        }
+
         // A step still running in the background is stopped (the progress handler interrupts it)
         // and waited for; what it found does not matter any more.
         void cancel() {
@@ -970,7 +1054,10 @@ private:
         std::vector<ValueKind> kinds_;
         mutable std::vector<QString> texts_ = std::vector<QString>(kinds_.size());  // memory texts are read into
         bool ahead_ = false;
-        std::future<int> step_;             // the first step, while it runs in the background
+        std::future<int> step_;             // in the background: the first step (read ahead, all)
+        std::shared_ptr<ReadAhead> readAhead_;
+        std::optional<Cells> block_;  // read ahead: the block of the current row
+        std::size_t row_ = 0;
         std::optional<Armed> armed_;        // its deadline
         std::optional<ProviderError> failure_;  // how it failed, for next()
     };

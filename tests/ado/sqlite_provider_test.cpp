@@ -1,5 +1,6 @@
 // The embedded SQLite provider: the shared suite on it, and what only it does.
 #include "ado/backend.h"
+#include "ado/cells.h"
 #include "ado/provider.h"
 #include "support/compuerta.h"
 #include "support/oracle_on_sqlite.h"
@@ -913,6 +914,69 @@ TEST_F(SqliteProviderTest, CursorDelServidorLeeLosTextosComoElDelCliente) {
     for (std::size_t k = 0; k < guardados.size(); ++k) EXPECT_EQ(guardados[k], esperados[2 * k]) << k;
     EXPECT_EQ(esperados[1], vb::Variant(u"un texto de más de dieciséis letras: camión"_s));
     EXPECT_EQ(esperados[5].toText(), QString::fromUtf8(QByteArray::fromHex("EFBBBF41")));
+}
+
+// Opened with adAsyncExecute, the engine's thread reads every row ahead of the cursor, in blocks:
+// the rows, of every kind and over several blocks, read as the synchronous cursor reads them,
+// through Value and through the compact append alike; an error after some rows comes after
+// them; a call on the connection meanwhile waits for the engine and the rest stays readable.
+TEST_F(SqliteProviderTest, CursorEnSegundoPlanoLeeLasFilasPorAdelantado) {
+    db.exec(u"CREATE TABLE M (I INTEGER, G INTEGER, R REAL, S VARCHAR(20), D DATE, X BLOB);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) INSERT INTO M "
+            "SELECT i, iif(i % 3 = 0, 9007199254740993 + i, i * 1000003), iif(i % 5 = 0, NULL, i / 7.0), "
+            "iif(i % 4 = 0, NULL, 'ñ' || i), date('2020-01-01', '+' || (i % 900) || ' days'), "
+            "iif(i % 6 = 0, x'00ff', NULL) FROM n"_s);
+    auto cnn = connect();
+    const auto abrir = [&](Recordset& rs, const QString& sql, bool enSegundoPlano) {
+        rs.setCursorLocation(ado::adUseServer);
+        rs.Open(sql, cnn, ado::adOpenForwardOnly, ado::adLockReadOnly,
+                ado::adCmdText | (enSegundoPlano ? ado::adAsyncExecute : 0));
+    };
+    const auto texto = [](const vb::Variant& v) {
+        return QString::number(static_cast<int>(v.type())) + u':' + (v.isNull() ? QString() : v.toText());
+    };
+    const auto leer = [&](bool enSegundoPlano) {
+        Recordset rs;
+        abrir(rs, u"SELECT I, G, R, S, D, X FROM M ORDER BY I DESC"_s, enSegundoPlano);
+        QStringList valores, agregadas;
+        ado::Cells celdas(6);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            for (int c = 0; c < 6; ++c) valores << texto(rs.Fields(c).Value());
+            rs.appendRow(celdas);
+        }
+        for (std::size_t f = 0; f < celdas.rowCount(); ++f)
+            for (int c = 0; c < 6; ++c) agregadas << texto(celdas.at(f, c));
+        EXPECT_EQ(agregadas, valores);
+        return valores;
+    };
+    const QStringList sincronas = leer(false);
+    EXPECT_EQ(sincronas.size(), 60000);
+    EXPECT_EQ(leer(true), sincronas);
+    {
+        SCOPED_TRACE("un error tras 4999 filas");
+        Recordset rs;
+        abrir(rs, u"SELECT I FROM M WHERE CASE WHEN I = 5000 THEN abs(-9223372036854775808) ELSE 1 END"_s, true);
+        int filas = 0;
+        const auto e = errorOf([&] {
+            for (; !rs.Eof(); rs.MoveNext()) ASSERT_EQ(rs.Fields(0).Value().toInt(), ++filas);
+        });
+        EXPECT_EQ(filas, 4999);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->description().contains(u"integer overflow"_s)) << e->description().toStdString();
+    }
+    {
+        SCOPED_TRACE("otra llamada a mitad de camino");
+        Recordset rs;
+        abrir(rs, u"SELECT I FROM M ORDER BY I"_s, true);
+        long long suma = 0;
+        int filas = 0;
+        for (; !rs.Eof() && filas < 10; rs.MoveNext(), ++filas) suma += rs.Fields(0).Value().toInt();
+        cnn->Execute(u"UPDATE M SET S = 'x' WHERE I = 1"_s);
+        EXPECT_EQ(scalar(*cnn, u"SELECT COUNT(*) FROM M WHERE S = 'x'"_s).toInt(), 1);
+        for (; !rs.Eof(); rs.MoveNext(), ++filas) suma += rs.Fields(0).Value().toInt();
+        EXPECT_EQ(filas, 10000);
+        EXPECT_EQ(suma, 50005000);
+    }
 }
 
 // A server cursor opened with adAsyncExecute returns before its statement gives a row: the
