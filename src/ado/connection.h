@@ -66,8 +66,9 @@ public:
     // Its counterpart for writing: until DropTextMap, `name(key, x)` gives the new text the map
     // holds for a whole-number key when x is still that key's old text (exact characters), NULL
     // for a key it does not hold, and stops the statement with an error for a key it holds whose
-    // x changed. A pass over a table writes many rows' texts with it. Same rules as a set; the
-    // map must be sealed.
+    // x changed; `name(key, x, 1)` takes a key it does not hold for an error too (for the SET of
+    // an UPDATE whose WHERE chose the rows by the two-argument call). A pass over a table writes
+    // many rows' texts with it. Same rules as a set; the map must be sealed.
     bool DefineTextMap(const QString& name, std::shared_ptr<const TextMap> texts);
     void DropTextMap(const QString& name);
 

@@ -138,8 +138,8 @@ public:
     virtual void dropTextSet(const QString& name);
     // Replacements looked up by a row's whole-number key: until dropTextMap, statements call
     // `name(key, x)`, the key's new text when x is still its old text (exact bytes), NULL for a
-    // key not held, an error for a key held whose x is not its old text. false: this engine has
-    // no such maps and nothing changed.
+    // key not held (`name(key, x, 1)`: an error), an error for a key held whose x is not its old
+    // text. false: this engine has no such maps and nothing changed.
     virtual bool defineTextMap(const QString& name, std::shared_ptr<const TextMap> texts);
     virtual void dropTextMap(const QString& name);
 

@@ -438,8 +438,9 @@ public:
         return both;
     }
 
+    // Two arguments or three (-1: any count; the call checks it).
     bool defineTextMap(const QString& name, std::shared_ptr<const TextMap> texts) override {
-        return defineFunction(name, 2, new HeldTextMap{std::move(texts), 0}, {&SqliteProvider::inTextMap},
+        return defineFunction(name, -1, new HeldTextMap{std::move(texts), 0}, {&SqliteProvider::inTextMap},
                               [](void* p) { delete static_cast<HeldTextMap*>(p); });
     }
 
@@ -916,8 +917,18 @@ private:
         // The step's end taken over by this thread: an error is kept for next() to throw.
         void wait() override {
             if (!step_.valid()) return;
-            const int rc = step_.get();
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE) failure_ = p_->engineError(rc, false);
+            int rc = SQLITE_NOMEM;
+            bool outOfMemory = false;
+            try {
+                rc = step_.get();
+            } catch (...) {
+                outOfMemory = true;  // the read ahead could not hold the rows
+            }
+            if (outOfMemory)
+                failure_ = makeError(vb::err::E_FAIL, u"No hay memoria suficiente para leer las filas de la consulta."_s,
+                                     u"HY001"_s, SQLITE_NOMEM);
+            else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                failure_ = p_->engineError(rc, false);
             settled();
             if (rc != SQLITE_ROW) st_.reset();
         }
@@ -987,14 +998,25 @@ private:
                 ahead.ready.notify_all();
             };
             int rc = sqlite3_step(st);
-            for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-                for (int c = 0; c < columns; ++c) sqlite::appendValue(block, st, c, kinds[static_cast<std::size_t>(c)]);
-                if (block.rowCount() >= size) {
-                    handOver(false);
-                    size = kBlock;
+            try {
+                for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+                    for (int c = 0; c < columns; ++c)
+                        sqlite::appendValue(block, st, c, kinds[static_cast<std::size_t>(c)]);
+                    if (block.rowCount() >= size) {
+                        handOver(false);
+                        size = kBlock;
+                    }
                 }
+                handOver(true);
+            } catch (...) {
+                // Out of memory: the rows handed over stay readable, and the end says the read
+                // failed (wait() takes the exception).
+                const std::lock_guard lock(ahead.mutex);
+                ahead.first = true;
+                ahead.done = true;
+                ahead.ready.notify_all();
+                throw;
             }
-            handOver(true);
             return rc;
         }
 
@@ -1113,22 +1135,28 @@ private:
     // name(key, value): the new text when key is a whole number the map holds and value is still
     // its old text, byte for byte; NULL for a key it does not hold. A key it holds whose value
     // changed is an error: the statement stops (an UPDATE with triggers may evaluate its SET after
-    // a trigger changed the row, where a NULL would be written).
-    static void inTextMap(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    // a trigger changed the row, where a NULL would be written). name(key, value, 1), for such a
+    // SET, takes a key it does not hold for an error too (a trigger moved the row's key).
+    static void inTextMap(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+        if (argc != 2 && argc != 3) return sqlite3_result_error(ctx, "se esperaban 2 o 3 argumentos", -1);
+        const bool strict = argc == 3 && sqlite3_value_int(argv[2]) != 0;
+        const auto moved = [ctx] {
+            sqlite3_result_error(ctx, "Una fila ya no tiene la clave leída: otro la cambió.", -1);
+        };
         int64_t key = 0;
         if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
             key = sqlite3_value_int64(argv[0]);
         } else if (sqlite3_value_type(argv[0]) == SQLITE_FLOAT) {
             // As = compares them: a whole REAL equals the INTEGER of its value.
             const double d = sqlite3_value_double(argv[0]);
-            if (!(std::fabs(d) < 9.2e18) || d != std::trunc(d)) return sqlite3_result_null(ctx);
+            if (!(std::fabs(d) < 9.2e18) || d != std::trunc(d)) return strict ? moved() : sqlite3_result_null(ctx);
             key = static_cast<int64_t>(d);
         } else {
-            return sqlite3_result_null(ctx);
+            return strict ? moved() : sqlite3_result_null(ctx);
         }
         auto& held = *static_cast<HeldTextMap*>(sqlite3_user_data(ctx));
         const std::optional<TextMap::Texts> texts = held.texts->find(key, held.hint);
-        if (!texts) return sqlite3_result_null(ctx);
+        if (!texts) return strict ? moved() : sqlite3_result_null(ctx);
         // Its kind first: reading a value as text converts it.
         const bool text = sqlite3_value_type(argv[1]) == SQLITE_TEXT;
         const auto* value = text ? reinterpret_cast<const char*>(sqlite3_value_text(argv[1])) : nullptr;

@@ -284,11 +284,13 @@ void EscrituraPorPasos::escribirMapa() {
     }
     // A range of keys at a time (found through the key's index), so progress is heard as the
     // pass goes on. The bounds go into the text as numbers: a parameter would carry a key beyond
-    // 2^53 inexactly.
+    // 2^53 inexactly. The SET's call takes a key the map does not hold for an error: the WHERE
+    // chose the row by its key, so a trigger has moved it meanwhile.
     const QString clave = u"MA_CUENTAS."_s + tabla_.columnaClave(tabla_.clave().first());
-    const QString llamada = kMapa + u'(' + clave + u", MA_CUENTAS.CODIGO)"_s;
-    const QString sql = u"UPDATE MA_CUENTAS SET CODIGO = "_s + llamada + u" WHERE "_s + clave +
-                        u" BETWEEN %1 AND %2 AND "_s + llamada + u" IS NOT NULL"_s;
+    const QString argumentos = u'(' + clave + u", MA_CUENTAS.CODIGO"_s;
+    const QString antes =
+        u"UPDATE MA_CUENTAS SET CODIGO = "_s + kMapa + argumentos + u", 1) WHERE "_s + clave + u" BETWEEN "_s;
+    const QString despues = u" AND "_s + kMapa + argumentos + u") IS NOT NULL"_s;
     // Dropped whatever happens; failing that, the connection's end drops it.
     const std::unique_ptr<const ado::ConnectionPtr, void (*)(const ado::ConnectionPtr*)> retirar(
         &cnn, [](const ado::ConnectionPtr* c) {
@@ -299,7 +301,9 @@ void EscrituraPorPasos::escribirMapa() {
     constexpr std::size_t kPorTramo = 10000;
     for (std::size_t desde = 0; desde < mapa->size(); desde += kPorTramo) {
         const std::size_t hasta = std::min(mapa->size(), desde + kPorTramo);
-        ejecutar(sql.arg(mapa->keyAt(desde)).arg(mapa->keyAt(hasta - 1)), {}, static_cast<long>(hasta - desde));
+        ejecutar(antes + QString::number(mapa->keyAt(desde)) + u" AND "_s + QString::number(mapa->keyAt(hasta - 1)) +
+                     despues,
+                 {}, static_cast<long>(hasta - desde));
         escritas_ += static_cast<long>(hasta - desde);
         if (progreso_) {
             avisadas_ = escritas_;

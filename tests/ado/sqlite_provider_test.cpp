@@ -317,12 +317,27 @@ TEST_F(SqliteProviderTest, MapaDeTextosPorClave) {
     EXPECT_EQ(cambiadas, 2);
     EXPECT_EQ(scalar(*cnn, u"SELECT group_concat(quote(C), ',') FROM T"_s).toText(),
               u"'ñ1','ñ2','a3','a8','a1','a9'"_s);
-    for (const QString& cambiado : {u"3, 'A3'"_s, u"4, X'6134'"_s, u"5, NULL"_s, u"6, 'a6 '"_s, u"7, 7"_s}) {
+    // With a third argument 1 (a SET whose WHERE chose the rows by key), a key not held is an
+    // error too: a trigger moved the row.
+    EXPECT_EQ(
+        scalar(*cnn, u"SELECT nuevo(1, 'a1', 1) || nuevo(1, 'a1', 0) || ifnull(nuevo(8, 'a8', 0), 'N')"_s).toText(),
+        u"ñ1ñ1N"_s);
+    struct Error {
+        QString llamada;
+        QString mensaje;
+    };
+    const Error errores[] = {
+        {u"3, 'A3'"_s, u"ya no tiene el valor leído"_s},      {u"4, X'6134'"_s, u"ya no tiene el valor leído"_s},
+        {u"5, NULL"_s, u"ya no tiene el valor leído"_s},      {u"6, 'a6 ', 1"_s, u"ya no tiene el valor leído"_s},
+        {u"7, 7"_s, u"ya no tiene el valor leído"_s},         {u"8, 'a8', 1"_s, u"ya no tiene la clave leída"_s},
+        {u"'1', 'a1', 1"_s, u"ya no tiene la clave leída"_s}, {u"1"_s, u"argumentos"_s},
+    };
+    for (const Error& e : errores) {
         try {
-            scalar(*cnn, u"SELECT nuevo("_s + cambiado + u')');
-            ADD_FAILURE() << cambiado.toStdString();
-        } catch (const vb::Error& e) {
-            EXPECT_TRUE(e.description().contains(u"ya no tiene el valor leído"_s)) << e.description().toStdString();
+            scalar(*cnn, u"SELECT nuevo("_s + e.llamada + u')');
+            ADD_FAILURE() << e.llamada.toStdString();
+        } catch (const vb::Error& error) {
+            EXPECT_TRUE(error.description().contains(e.mensaje)) << error.description().toStdString();
         }
         cnn->Errors().Clear();
     }
@@ -921,11 +936,12 @@ TEST_F(SqliteProviderTest, CursorDelServidorLeeLosTextosComoElDelCliente) {
 // through Value and through the compact append alike; an error after some rows comes after
 // them; a call on the connection meanwhile waits for the engine and the rest stays readable.
 TEST_F(SqliteProviderTest, CursorEnSegundoPlanoLeeLasFilasPorAdelantado) {
-    db.exec(u"CREATE TABLE M (I INTEGER, G INTEGER, R REAL, S VARCHAR(20), D DATE, X BLOB);"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) INSERT INTO M "
-            "SELECT i, iif(i % 3 = 0, 9007199254740993 + i, i * 1000003), iif(i % 5 = 0, NULL, i / 7.0), "
-            "iif(i % 4 = 0, NULL, 'ñ' || i), date('2020-01-01', '+' || (i % 900) || ' days'), "
-            "iif(i % 6 = 0, x'00ff', NULL) FROM n"_s);
+    db.exec(
+        u"CREATE TABLE M (I INTEGER, G INTEGER, R REAL, S VARCHAR(20), D DATE, X BLOB);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) INSERT INTO M "
+        "SELECT i, iif(i % 3 = 0, 9007199254740993 + i, i * 1000003), iif(i % 5 = 0, NULL, i / 7.0), "
+        "iif(i % 4 = 0, NULL, 'ñ' || i), date('2020-01-01', '+' || (i % 900) || ' days'), "
+        "iif(i % 6 = 0, x'00ff', NULL) FROM n"_s);
     auto cnn = connect();
     const auto abrir = [&](Recordset& rs, const QString& sql, bool enSegundoPlano) {
         rs.setCursorLocation(ado::adUseServer);

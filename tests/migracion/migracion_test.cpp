@@ -607,23 +607,40 @@ TEST_F(Migracion, UnPasoDeMilesDeFilasSeEscribeYSeDeshace) {
     }
 }
 
-// In the pass too, a row that no longer holds the code read (a trigger changes it before the pass
-// reaches it) stops the run, and nothing is changed.
+// In the pass too, a row a trigger changes before the pass reaches it stops the run, and nothing
+// is changed: one whose code is no longer the one read, and one whose key moved after the pass
+// chose it by its key (it would have taken a Null).
 TEST_F(Migracion, EnLaPasadaUnaFilaCambiadaDejaTodoComoEstaba) {
-    pasoGrande(u"CREATE TABLE MA_CUENTAS (ID INTEGER PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(40))"_s, false);
-    base.exec(
-        u"CREATE TRIGGER otra AFTER UPDATE ON MA_CUENTAS WHEN old.NOMBRE = 'g10' "
-        "BEGIN UPDATE MA_CUENTAS SET CODIGO = 'ZZXY0000' WHERE NOMBRE = 'g2500'; END;"_s);
-    const QString antes = todosLosCodigos();
-    conectar();
-    try {
-        MigrarCuentas();
-        FAIL() << "la migración debía fallar";
-    } catch (const vb::Error& e) {
-        EXPECT_TRUE(e.description().contains(u"ya no tiene el valor leído"_s)) << e.description().toStdString();
-        EXPECT_TRUE(e.description().contains(u"No se modificó ninguna cuenta"_s));
+    struct Caso {
+        const char* nombre;
+        QString cambio;
+        QString mensaje;
+    };
+    const Caso casos[] = {
+        {"código", u"SET CODIGO = 'ZZXY0000'"_s, u"ya no tiene el valor leído"_s},
+        {"clave", u"SET ID = ID + 1000000"_s, u"ya no tiene la clave leída"_s},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ReiniciarConexion();
+        QDir(carpeta.filePath(u"migraciones"_s)).removeRecursively();
+        // A key of its own, not the rowid: the pass finds the row by the rowid and reads the key.
+        pasoGrande(u"CREATE TABLE MA_CUENTAS (ID BIGINT PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(40))"_s, true);
+        base.exec(
+            u"UPDATE MA_CUENTAS SET ID = rowid; CREATE TRIGGER otra AFTER UPDATE OF CODIGO ON MA_CUENTAS "
+            "WHEN old.NOMBRE = 'g10' BEGIN UPDATE MA_CUENTAS "_s +
+            c.cambio + u" WHERE NOMBRE = 'g2500'; END;"_s);
+        const QString antes = todosLosCodigos();
+        conectar();
+        try {
+            MigrarCuentas();
+            ADD_FAILURE() << "la migración debía fallar";
+        } catch (const vb::Error& e) {
+            EXPECT_TRUE(e.description().contains(c.mensaje)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(u"No se modificó ninguna cuenta"_s));
+        }
+        EXPECT_EQ(todosLosCodigos(), antes);
     }
-    EXPECT_EQ(todosLosCodigos(), antes);
 }
 
 // The record travels with the data: a copy of a migrated database says so under any name and with
