@@ -62,6 +62,18 @@ protected:
         return base.scalar(
             u"SELECT group_concat(NOMBRE || '=' || quote(CODIGO), ' ') FROM (SELECT * FROM MA_CUENTAS ORDER BY NOMBRE)"_s);
     }
+    // The next case of a table of them: no connection, no journals of the one before.
+    void otroCaso() {
+        ReiniciarConexion();
+        QDir(carpeta.filePath(u"migraciones"_s)).removeRecursively();
+    }
+    // Undoes run `r`: every code as `antes` had it, and the file sound.
+    void deshacerHastaComoEstaba(const ResultadoMigracion& r, const QString& antes) {
+        const ResultadoDeshacer d = DeshacerMigracion(r.diario);
+        EXPECT_EQ(d.desenlace, ResultadoDeshacer::Desenlace::Restaurado) << d.motivo.toStdString();
+        EXPECT_EQ(todosLosCodigos(), antes);
+        EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+    }
 };
 
 TEST_F(Migracion, ArranqueCompleto) {
@@ -533,23 +545,16 @@ TEST_F(Migracion, CadaFormaDeClaveEscribeYDeshaceSusFilas) {
          "PRIMARY KEY (A, B)) WITHOUT ROWID"_s,
          u"('1', 2, '1200345', 'a'), ('1', 1, '12345', 'b'), ('0', 9, '99', 'c')"_s},
     };
-    const QString todo =
-        u"SELECT group_concat(NOMBRE || '=' || quote(CODIGO), ' ') FROM "
-        "(SELECT * FROM MA_CUENTAS ORDER BY NOMBRE)"_s;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        ReiniciarConexion();
-        QDir(carpeta.filePath(u"migraciones"_s)).removeRecursively();
+        otroCaso();
         base.exec(u"DROP TABLE MA_CUENTAS; "_s + c.tabla + u"; INSERT INTO MA_CUENTAS VALUES "_s + c.filas);
         conectar();
-        const QString antes = base.scalar(todo);
+        const QString antes = todosLosCodigos();
         const ResultadoMigracion r = MigrarCuentas();
         ASSERT_EQ(r.desenlace, Desenlace::Hecha);
-        EXPECT_EQ(base.scalar(todo).toStdString(), "a='12345' b='125' c='99'");
-        const ResultadoDeshacer d = DeshacerMigracion(r.diario);
-        EXPECT_EQ(d.desenlace, ResultadoDeshacer::Desenlace::Restaurado) << d.motivo.toStdString();
-        EXPECT_EQ(base.scalar(todo), antes);
-        EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+        EXPECT_EQ(todosLosCodigos().toStdString(), "a='12345' b='125' c='99'");
+        deshacerHastaComoEstaba(r, antes);
     }
 }
 
@@ -590,8 +595,7 @@ TEST_F(Migracion, UnPasoDeMilesDeFilasSeEscribeYSeDeshace) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        ReiniciarConexion();
-        QDir(carpeta.filePath(u"migraciones"_s)).removeRecursively();
+        otroCaso();
         pasoGrande(c.tabla, c.conId);
         conectar();
         const QString antes = todosLosCodigos();
@@ -600,10 +604,7 @@ TEST_F(Migracion, UnPasoDeMilesDeFilasSeEscribeYSeDeshace) {
         EXPECT_EQ(r.cambiadas, 3004);
         EXPECT_EQ(resultadoPasoGrande().toStdString(),
                   "3000 b=blob:X'414243444546' c=text:'610123' e=text:'A😀BCDE' p=text:'125' z=null:NULL");
-        const ResultadoDeshacer d = DeshacerMigracion(r.diario);
-        EXPECT_EQ(d.desenlace, ResultadoDeshacer::Desenlace::Restaurado) << d.motivo.toStdString();
-        EXPECT_EQ(todosLosCodigos(), antes);
-        EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+        deshacerHastaComoEstaba(r, antes);
     }
 }
 
@@ -622,8 +623,7 @@ TEST_F(Migracion, EnLaPasadaUnaFilaCambiadaDejaTodoComoEstaba) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        ReiniciarConexion();
-        QDir(carpeta.filePath(u"migraciones"_s)).removeRecursively();
+        otroCaso();
         // A key of its own, not the rowid: the pass finds the row by the rowid and reads the key.
         pasoGrande(u"CREATE TABLE MA_CUENTAS (ID BIGINT PRIMARY KEY, CODIGO VARCHAR(20), NOMBRE VARCHAR(40))"_s, true);
         base.exec(
