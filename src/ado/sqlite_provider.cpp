@@ -427,9 +427,9 @@ public:
         if (!defineFunction(name, 1, held(), {&SqliteProvider::inTextSet}, release)) return false;
         bool both = false;
         try {
-            both = defineFunction(name + u"_count"_s, 1, held(),
-                                  {nullptr, &SqliteProvider::countInTextSet, &SqliteProvider::countedInTextSet},
-                                  release);
+            both =
+                defineFunction(name + u"_count"_s, 1, held(),
+                               {nullptr, &SqliteProvider::countInTextSet, &SqliteProvider::countedInTextSet}, release);
         } catch (...) {
             dropFunction(name);
             throw;
@@ -889,7 +889,6 @@ private:
         // the engine (the cursor reads the blocks). The deadline is armed here and disarmed once
         // it is waited for, so the thread only reads what this one set before it started.
         void stepAheadInBackground() {
-            ahead_ = true;
             readAhead_ = std::make_shared<ReadAhead>();
             armed_.emplace(*p_);
             p_->installHandlers(true);
@@ -901,20 +900,16 @@ private:
 
         // Executing: the first row not yet read.
         bool executing() const override {
-            if (readAhead_) {
-                const std::lock_guard lock(readAhead_->mutex);
-                return !readAhead_->first;
-            }
-            return step_.valid() && step_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+            if (!readAhead_) return false;
+            const std::lock_guard lock(readAhead_->mutex);
+            return !readAhead_->first;
         }
         bool waitFor(std::chrono::milliseconds time) override {
-            if (readAhead_) {
-                std::unique_lock lock(readAhead_->mutex);
-                return readAhead_->ready.wait_for(lock, time, [this] { return readAhead_->first; });
-            }
-            return !step_.valid() || step_.wait_for(time) == std::future_status::ready;
+            if (!readAhead_) return true;
+            std::unique_lock lock(readAhead_->mutex);
+            return readAhead_->ready.wait_for(lock, time, [this] { return readAhead_->first; });
         }
-        // The step's end taken over by this thread: an error is kept for next() to throw.
+        // The read's end taken over by this thread: an error is kept for next() to throw.
         void wait() override {
             if (!step_.valid()) return;
             int rc = SQLITE_NOMEM;
@@ -925,12 +920,13 @@ private:
                 outOfMemory = true;  // the read ahead could not hold the rows
             }
             if (outOfMemory)
-                failure_ = makeError(vb::err::E_FAIL, u"No hay memoria suficiente para leer las filas de la consulta."_s,
-                                     u"HY001"_s, SQLITE_NOMEM);
+                failure_ =
+                    makeError(vb::err::E_FAIL, u"No hay memoria suficiente para leer las filas de la consulta."_s,
+                              u"HY001"_s, SQLITE_NOMEM);
             else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 failure_ = p_->engineError(rc, false);
             settled();
-            if (rc != SQLITE_ROW) st_.reset();
+            st_.reset();  // read to its end
         }
 
         bool next() override {
@@ -940,9 +936,7 @@ private:
                                 u"08003"_s, 0);
             if (readAhead_) return nextRead();
             if (ahead_) {
-                wait();
                 ahead_ = false;
-                if (failure_) throw *std::exchange(failure_, std::nullopt);
                 return st_ != nullptr;
             }
             return step();
@@ -990,9 +984,9 @@ private:
             const int columns = static_cast<int>(kinds.size());
             Cells block(columns);
             std::size_t size = kFirstBlock;
-            const auto handOver = [&](bool end) {
+            const auto handOver = [&](bool end, bool withBlock = true) {
                 const std::lock_guard lock(ahead.mutex);
-                if (!block.empty()) ahead.blocks.push_back(std::exchange(block, Cells(columns)));
+                if (withBlock && !block.empty()) ahead.blocks.push_back(std::exchange(block, Cells(columns)));
                 ahead.first = true;
                 ahead.done = end;
                 ahead.ready.notify_all();
@@ -1011,10 +1005,7 @@ private:
             } catch (...) {
                 // Out of memory: the rows handed over stay readable, and the end says the read
                 // failed (wait() takes the exception).
-                const std::lock_guard lock(ahead.mutex);
-                ahead.first = true;
-                ahead.done = true;
-                ahead.ready.notify_all();
+                handOver(true, false);
                 throw;
             }
             return rc;
@@ -1023,7 +1014,6 @@ private:
         // The next row of the blocks, waiting for the engine's thread when it has none yet; at
         // the end, the thread's last word (an error is raised here, after the rows before it).
         bool nextRead() {
-            ahead_ = false;
             if (block_ && row_ + 1 < block_->rowCount()) {
                 ++row_;
                 return true;
@@ -1053,7 +1043,6 @@ private:
             p_->cancelled_ = false;
             wait();
             failure_.reset();
-            st_.reset();
         }
         void settled() {
             p_->backgroundEnded();
@@ -1076,11 +1065,11 @@ private:
         std::vector<ValueKind> kinds_;
         mutable std::vector<QString> texts_ = std::vector<QString>(kinds_.size());  // memory texts are read into
         bool ahead_ = false;
-        std::future<int> step_;             // in the background: the first step (read ahead, all)
+        std::future<int> step_;  // the read ahead, while it runs
         std::shared_ptr<ReadAhead> readAhead_;
         std::optional<Cells> block_;  // read ahead: the block of the current row
         std::size_t row_ = 0;
-        std::optional<Armed> armed_;        // its deadline
+        std::optional<Armed> armed_;            // its deadline
         std::optional<ProviderError> failure_;  // how it failed, for next()
     };
 

@@ -2,8 +2,6 @@
 
 #include "vb/error.h"
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -188,15 +186,9 @@ void EscrituraPorPasos::agregarFila(std::span<const Clave> clave, const ValorGua
                                     const ValorGuardado& nuevo, int paso) {
     if (directo_) {
         antesDeLaFila(paso);
-        if (mapa_ && alMapa(clave, anterior, nuevo)) {
-            ++filas_;
-            ++pasos_[paso];
-            return;
-        }
-        pendientes_.append(nuevo.parametro());
-        for (const Clave& k : clave) pendientes_.append(parametro(k));
-        pendientes_.append(anterior.parametro());
-        filaDirecta(paso);
+        ++filas_;
+        ++pasos_[paso];
+        if (!mapa_ || !alMapa(clave, anterior, nuevo)) porClave(nuevo.parametro(), clave, anterior.parametro());
         return;
     }
     QList<ado::Parameter>& valores = tabla_.motor() == Motor::Oracle ? enMemoria_[paso] : pendientes_;
@@ -232,37 +224,32 @@ void EscrituraPorPasos::preverPasos(const std::map<int, long>& filasPorPaso, lon
 
 namespace {
 
-// A row key as the map holds it: a whole number, as the table compares it.
-std::optional<int64_t> claveEntera(const vb::Variant& v) {
-    if (v.type() == vb::Variant::Type::Integer) return v.toInt();
-    if (v.type() != vb::Variant::Type::Double) return std::nullopt;
-    const double d = v.toDouble();
-    if (std::fabs(d) < 9.2e18 && d == std::trunc(d)) return static_cast<int64_t>(d);
-    return std::nullopt;
-}
-
-std::optional<int64_t> claveEntera(const ValorGuardado& v) {
-    if (v.tipo != ValorGuardado::Tipo::Entero) return std::nullopt;
-    bool ok = false;
-    const qlonglong n = v.texto.toLongLong(&ok);
-    return ok ? std::optional<int64_t>(n) : std::nullopt;
-}
-
 const QString kMapa = u"rubro_codigo_nuevo"_s;
 
 }  // namespace
+
+// A row written by key, a batch of them a statement: its new code, its key and the code it must
+// still hold.
+template <typename Clave>
+void EscrituraPorPasos::porClave(const ado::Parameter& nuevo, std::span<const Clave> clave,
+                                 const ado::Parameter& anterior) {
+    pendientes_.append(nuevo);
+    for (const Clave& k : clave) pendientes_.append(parametro(k));
+    pendientes_.append(anterior);
+    if (pendientes_.size() >= filasPorSentencia_ * columnas_) vaciarDirecto();
+}
 
 template <typename Clave>
 bool EscrituraPorPasos::alMapa(std::span<const Clave> clave, const ValorGuardado& anterior,
                                const ValorGuardado& nuevo) {
     if (clave.size() != 1 || anterior.tipo != ValorGuardado::Tipo::Texto || nuevo.tipo != ValorGuardado::Tipo::Texto)
         return false;
-    const std::optional<int64_t> k = claveEntera(clave[0]);
+    const std::optional<int64_t> k = EnteroDe(clave[0]);
     return k && mapa_->add(*k, anterior.texto, nuevo.texto);
 }
 
-// One UPDATE over the whole table: each row whose key the map holds and whose code is still the
-// old one takes the new code. Exactly the map's rows must change.
+// UPDATEs over ranges of the table's key: each row whose key the map holds and whose code is
+// still the old one takes the new code. Exactly the map's rows must change.
 void EscrituraPorPasos::escribirMapa() {
     const std::shared_ptr<ado::TextMap> mapa = std::exchange(mapa_, nullptr);
     if (!mapa || mapa->size() == 0) return;
@@ -272,12 +259,13 @@ void EscrituraPorPasos::escribirMapa() {
     const ado::ConnectionPtr& cnn = tabla_.conexion();
     if (!cnn->DefineTextMap(kMapa, mapa)) {
         // No such function on this engine: the same rows by key.
+        const auto texto = [](std::string_view t) {
+            return ado::Parameter{vb::Variant(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())))};
+        };
         for (std::size_t i = 0; i < mapa->size(); ++i) {
             const ado::TextMap::Texts t = mapa->textsAt(i);
-            pendientes_.append({vb::Variant(QString::fromUtf8(t.to.data(), static_cast<qsizetype>(t.to.size())))});
-            pendientes_.append(ValorGuardado{ValorGuardado::Tipo::Entero, QString::number(mapa->keyAt(i))}.parametro());
-            pendientes_.append({vb::Variant(QString::fromUtf8(t.from.data(), static_cast<qsizetype>(t.from.size())))});
-            if (pendientes_.size() >= filasPorSentencia_ * columnas_) vaciarDirecto();
+            const ValorGuardado clave{ValorGuardado::Tipo::Entero, QString::number(mapa->keyAt(i))};
+            porClave(texto(t.to), std::span(&clave, 1), texto(t.from));
         }
         vaciarDirecto();
         return;
@@ -304,18 +292,8 @@ void EscrituraPorPasos::escribirMapa() {
         ejecutar(antes + QString::number(mapa->keyAt(desde)) + u" AND "_s + QString::number(mapa->keyAt(hasta - 1)) +
                      despues,
                  {}, static_cast<long>(hasta - desde));
-        escritas_ += static_cast<long>(hasta - desde);
-        if (progreso_) {
-            avisadas_ = escritas_;
-            progreso_(escritas_, std::max(total_, escritas_));
-        }
+        escritas(static_cast<long>(hasta - desde));
     }
-}
-
-void EscrituraPorPasos::filaDirecta(int paso) {
-    ++filas_;
-    ++pasos_[paso];
-    if (pendientes_.size() >= filasPorSentencia_ * columnas_) vaciarDirecto();
 }
 
 void EscrituraPorPasos::vaciarDirecto() {
@@ -323,7 +301,12 @@ void EscrituraPorPasos::vaciarDirecto() {
     const qsizetype filas = pendientes_.size() / columnas_;
     ejecutar(filas == filasPorSentencia_ ? loteCompleto_ : lote(filas), pendientes_, static_cast<long>(filas));
     pendientes_.clear();
-    escritas_ += static_cast<long>(filas);
+    escritas(static_cast<long>(filas));
+}
+
+// Progress is told every ten thousand rows or so.
+void EscrituraPorPasos::escritas(long filas) {
+    escritas_ += filas;
     if (progreso_ && escritas_ - avisadas_ >= 10000) {
         avisadas_ = escritas_;
         progreso_(escritas_, std::max(total_, escritas_));

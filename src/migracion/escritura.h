@@ -71,8 +71,10 @@ private:
     template <typename Clave>
     void agregarFila(std::span<const Clave> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo, int paso);
     void antesDeLaFila(int paso);
-    void filaDirecta(int paso);
+    template <typename Clave>
+    void porClave(const ado::Parameter& nuevo, std::span<const Clave> clave, const ado::Parameter& anterior);
     void vaciarDirecto();
+    void escritas(long filas);
     template <typename Clave>
     bool alMapa(std::span<const Clave> clave, const ValorGuardado& anterior, const ValorGuardado& nuevo);
     void escribirMapa();

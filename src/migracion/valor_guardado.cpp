@@ -35,19 +35,30 @@ ValorGuardado ValorGuardado::deVariant(const vb::Variant& v) {
     case T::Empty:
     case T::Null: return {Tipo::Nulo, {}};
     case T::Integer: return {Tipo::Entero, QString::number(v.toInt())};
-    case T::Double: {
-        const double d = v.toDouble();
-        // Keys beyond 32 bits arrive as doubles; whole ones are still integers.
-        if (std::fabs(d) < 9.2e18 && d == std::trunc(d))
-            return {Tipo::Entero, QString::number(static_cast<long long>(d))};
-        return {Tipo::Real, QString::number(d, 'g', 17)};
-    }
+    case T::Double:
+        if (const std::optional<int64_t> n = EnteroDe(v)) return {Tipo::Entero, QString::number(*n)};
+        return {Tipo::Real, QString::number(v.toDouble(), 'g', 17)};
     case T::Currency: return {Tipo::Real, v.toText()};
     case T::Boolean: return {Tipo::Entero, v.toBool() ? u"1"_s : u"0"_s};
     case T::Text: return {Tipo::Texto, *v.text()};
     case T::Date: return {Tipo::Texto, v.toDate().toString(u"yyyy-MM-dd HH:mm:ss"_s)};
     }
     return {};
+}
+
+std::optional<int64_t> EnteroDe(const vb::Variant& v) {
+    if (v.type() == vb::Variant::Type::Integer) return v.toInt();
+    if (v.type() != vb::Variant::Type::Double) return std::nullopt;
+    const double d = v.toDouble();
+    if (std::fabs(d) < 9.2e18 && d == std::trunc(d)) return static_cast<int64_t>(d);
+    return std::nullopt;
+}
+
+std::optional<int64_t> EnteroDe(const ValorGuardado& v) {
+    if (v.tipo != ValorGuardado::Tipo::Entero) return std::nullopt;
+    bool ok = false;
+    const qlonglong n = v.texto.toLongLong(&ok);
+    return ok ? std::optional<int64_t>(n) : std::nullopt;
 }
 
 QString ValorGuardado::codigo() const {

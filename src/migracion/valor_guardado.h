@@ -3,6 +3,8 @@
 #include "vb/variant.h"
 
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 // A value as the table stores it. A code or a row key keeps its storage kind, so it can be
 // compared and written back exactly: a BLOB as the same bytes, a number as a number.
@@ -26,3 +28,8 @@ struct ValorGuardado {
 
     friend bool operator==(const ValorGuardado&, const ValorGuardado&) = default;
 };
+
+// A whole number as the table holds it, when the value is one: an integer, or a double with no
+// fraction (keys beyond 32 bits arrive as doubles); for a stored value, one of kind Entero.
+std::optional<int64_t> EnteroDe(const vb::Variant& v);
+std::optional<int64_t> EnteroDe(const ValorGuardado& v);
