@@ -15,9 +15,10 @@ if(RUBRO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(rubro_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# rubro_library(NAME folder DEPS...): a static library of every .cpp in src/<folder>.
+# rubro_library(NAME folder DEPS...): a static library of every .cpp in src/<folder> and its
+# subfolders (the data layer keeps each provider in one).
 function(rubro_library name folder)
-    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
     list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -2,10 +2,10 @@
 // own quoting rules (and by ODBC's braces), parse to the same items, so no value can carry
 // another key; and the masked text shows no password value.
 #include "ado/connection_text.h"
-#include "ado/odbc_connect.h"
-#include "ado/odbc_errors.h"
-#include "ado/odbc_sql.h"
-#include "ado/odbc_types.h"
+#include "ado/odbc/connect.h"
+#include "ado/odbc/errors.h"
+#include "ado/odbc/sql.h"
+#include "ado/odbc/types.h"
 #include "comun.h"
 
 using namespace Qt::StringLiterals;

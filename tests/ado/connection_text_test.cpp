@@ -2,8 +2,8 @@
 // ODBC's rule in the texts the driver manager gets, so no value ends its item early or adds a
 // key; and the masked text hides the whole password.
 #include "ado/connection_text.h"
-#include "ado/odbc_connect.h"
-#include "ado/odbc_errors.h"
+#include "ado/odbc/connect.h"
+#include "ado/odbc/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The SQL Server constructs the embedded provider rewrites, and the connection text parser.
 #include "ado/connection_text.h"
-#include "ado/sqlite_dialect.h"
+#include "ado/sqlite/dialect.h"
 #include "support/oracle_on_sqlite.h"
 
 #include <gtest/gtest.h>

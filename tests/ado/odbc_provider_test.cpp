@@ -1,7 +1,7 @@
 // The ODBC provider against real drivers: the SQLite ODBC driver for data, FreeTDS for a refused
 // SQL Server connection.
 #include "ado/connection.h"
-#include "ado/odbc_results.h"
+#include "ado/odbc/results.h"
 #include "ado/recordset.h"
 #include "support/puerto_libre.h"
 #include "support/temp_db.h"

@@ -1,11 +1,11 @@
 // Drivers' answers replayed through the fetching layer, without the drivers: how FreeTDS hands a
 // long value in pieces, SQL_NO_TOTAL, a trigger's count before the UPDATE's own, and what the
 // row writer makes of the columns drivers describe.
-#include "ado/odbc_fetch.h"
-#include "ado/odbc_params.h"
-#include "ado/odbc_session.h"
-#include "ado/odbc_sqlserver.h"
-#include "ado/odbc_update.h"
+#include "ado/odbc/fetch.h"
+#include "ado/odbc/params.h"
+#include "ado/odbc/session.h"
+#include "ado/odbc/sqlserver.h"
+#include "ado/odbc/update.h"
 #include "vb/error.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The ODBC provider's texts and codes, without a driver: what the driver manager receives,
 // what the connection reports, how SQLSTATEs and driver types map to the classic codes.
-#include "ado/odbc_connect.h"
-#include "ado/odbc_errors.h"
-#include "ado/odbc_sql.h"
-#include "ado/odbc_sqlserver.h"
-#include "ado/odbc_types.h"
+#include "ado/odbc/connect.h"
+#include "ado/odbc/errors.h"
+#include "ado/odbc/sql.h"
+#include "ado/odbc/sqlserver.h"
+#include "ado/odbc/types.h"
 #include "vb/error.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@ INSTANTIATE_TEST_SUITE_P(Postgres, AdoBackendTest,
                          ::testing::Values(Backend{"postgres", nullptr, &createPostgresDatabase, &postgresSql()}),
                          backendName);
 
-#include "ado/odbc_results.h"
+#include "ado/odbc/results.h"
 #include "support/puerto_libre.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "support/oracle_on_sqlite.h"
 
-#include "ado/sqlite_dialect.h"
-#include "ado/sqlite_types.h"
+#include "ado/sqlite/dialect.h"
+#include "ado/sqlite/types.h"
 
 #include <QDateTime>
 #include <algorithm>
