@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build test test-plain test-asan demo bench formato paquete fuzz fiabilidad capturas clean
+.PHONY: deps build test test-plain test-castellano test-asan demo bench formato paquete fuzz fiabilidad capturas clean
 
 deps:
 	./scripts/deps.sh
@@ -13,8 +13,18 @@ build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The suite runs twice: under the C locale and under the users' Spanish one, whose decimal comma
+# must never reach SQL text or a parser (scripts/deps.sh generates it). LC_ALL and LC_NUMERIC
+# would override LANG, so they are cleared.
+LOCALE_ES ?= es_ES.UTF-8
+
 test-plain: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && env -u LC_ALL -u LC_NUMERIC LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-castellano
+
+test-castellano:
+	@locale -a | grep -qix 'es_ES\.utf-\?8' || { echo "Falta el locale $(LOCALE_ES): ./scripts/deps.sh lo genera" >&2; exit 1; }
+	cd $(BUILD) && env -u LC_ALL -u LC_NUMERIC LANG=$(LOCALE_ES) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The sanitized build is clang's: it also carries libFuzzer's coverage, and its ctest runs a
 # short fuzzing of every text reader.

@@ -1,6 +1,5 @@
 #include "app/arranque.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,7 +106,8 @@ void OcultarClaveEnArgumentos(int argc, char** argv) {
         }
     }
     std::string minusculas = unido;
-    for (char& c : minusculas) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : minusculas)  // ASCII only: the key is ASCII, and no locale may change a byte
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     static constexpr std::string_view kClave = "@password";
     for (std::size_t pos = minusculas.find(kClave); pos != std::string::npos; pos = minusculas.find(kClave, pos + 1)) {
         std::size_t k = pos + kClave.size();

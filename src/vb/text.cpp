@@ -2,6 +2,7 @@
 #include "vb/error.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -112,6 +113,25 @@ qsizetype scanNumber(const QString& s, qsizetype i, QByteArray& out) {
     return i - begin;
 }
 
+// Whether a number as scanNumber writes it ("-0.00012e-5") has a magnitude below one: its first
+// significant digit stands after the decimal point once the exponent is applied.
+bool tinyMagnitude(const QByteArray& n) {
+    const qsizetype e = n.indexOf('e');
+    const QByteArray mantissa = e < 0 ? n : n.left(e);
+    long exponent = 0;
+    if (e >= 0) {
+        const char* from = n.constData() + e + 1;
+        if (*from == '+') ++from;
+        std::from_chars(from, n.constData() + n.size(), exponent);  // a huge exponent leaves 0: huge anyway
+    }
+    const qsizetype point = mantissa.contains('.') ? mantissa.indexOf('.') : mantissa.size();
+    qsizetype first = 0;
+    while (first < mantissa.size() && (mantissa[first] < '1' || mantissa[first] > '9')) ++first;
+    // Digits of the integer part from the first significant one (negative: zeros after the point).
+    const long place = first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1);
+    return place + exponent <= 0;
+}
+
 }  // namespace
 
 double Val(const QString& s) {
@@ -119,7 +139,20 @@ double Val(const QString& s) {
     while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
     QByteArray digits;
     if (scanNumber(s, i, digits) == 0) return 0.0;
-    return std::strtod(digits.constData(), nullptr);
+    // from_chars reads "." whatever the process's locale (strtod would stop at it under a
+    // decimal-comma LC_NUMERIC); it takes no "+" sign.
+    const char* begin = digits.constData();
+    const char* end = begin + digits.size();
+    if (*begin == '+') ++begin;
+    double d = 0.0;
+    const auto [ptr, ec] = std::from_chars(begin, end, d);
+    (void)ptr;
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond a double's range: infinity for a huge magnitude, zero for a tiny one (as strtod).
+        const bool negative = *begin == '-';
+        return tinyMagnitude(digits) ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
+    }
+    return d;
 }
 
 bool IsNumeric(const QString& s) {

@@ -1,7 +1,7 @@
 // The ODBC provider on SQL Server: the real FreeTDS driver against the tests' scripted TDS server.
 // The shared suite first, then what only SQL Server's answers show.
 #include "ado/sqlserver.h"
-#include "support/locale_latin1.h"
+#include "support/locale_proceso.h"
 
 #include <QElapsedTimer>
 #include <functional>
@@ -340,7 +340,7 @@ TEST_F(SqlServerTest, TransaccionTerminadaPorElServidor) {
 // LANG=es_ES.ISO-8859-1, which Qt 6 leaves as it is.
 TEST_F(SqlServerTest, TextoBajoUnLocaleLatin1) {
     iniciar();
-    LocaleLatin1 latin1;
+    LocaleDelProceso latin1("ISO-8859-1");
     ASSERT_TRUE(latin1.activo()) << latin1.error().toStdString();
     ado::Connection cnn;
     cnn.Open(u"Provider=MSDASQL;Driver={FreeTDS};Server=127.0.0.1;Port="_s + QString::number(db->servidor().puerto()) +

@@ -63,6 +63,9 @@ trap terminar EXIT
 fallos=0
 inicio_total=$(date +%s.%N)
 
+# The trials run under the user's locale too (make test runs the suite under es_ES.UTF-8): the
+# harness's own arithmetic reads and writes numbers with a point whatever it is.
+awk() { LC_ALL=C command awk "$@"; }
 ahora() { date +%s.%N; }
 transcurrido() { awk -v a="$1" -v b="$(ahora)" 'BEGIN { printf "%.1f", b - a }'; }
 

@@ -438,6 +438,8 @@ protected:
         ASSERT_EQ(f.ListView1.columna(3).Text, u"**Cantidad**"_s);
     }
     QString cantidad() const { return f.ListView1.celda(0, 2); }
+    // The cells are written with the regional decimal sign: these cases read them under a point.
+    const Regional punto_{QLocale::c()};
 };
 
 TEST_F(Cantidades, InsertSumaYDeleteResta) {
@@ -736,6 +738,7 @@ TEST_F(Lista, CancelarDejaSinColeccion) {
 // ---------------------------------------------------------------- column widths
 
 TEST_F(Lista, AnchosDeIdaYVuelta) {
+    const Regional punto(QLocale::c());  // the widths are written with the regional decimal sign
     f.GrabarCfg = true;
     cargar(kArticulos);
     f.ListView1.setAnchoColumna(1, 1440);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using namespace vb;
 
@@ -31,8 +33,11 @@ TEST(Texto, ValYRedondeo) {
         double valor;
     };
     for (const Caso& c : {Caso{u"12abc"_s, 12}, Caso{u"  3.5x"_s, 3.5}, Caso{u"abc"_s, 0}, Caso{u"-7"_s, -7},
-                          Caso{u"1e3"_s, 1000}, Caso{u""_s, 0}, Caso{u"12,5"_s, 12}})
+                          Caso{u"1e3"_s, 1000}, Caso{u""_s, 0}, Caso{u"12,5"_s, 12}, Caso{u"+.5e1x"_s, 5},
+                          Caso{u"1e-400"_s, 0}, Caso{u"-0.0001e-400"_s, 0}})
         EXPECT_DOUBLE_EQ(Val(c.texto), c.valor) << c.texto.toStdString();
+    EXPECT_EQ(Val(u"1e400"_s), HUGE_VAL);  // beyond a double: Currency and CLng then raise 6
+    EXPECT_EQ(Val(u"-0.001e999"_s), -HUGE_VAL);
     EXPECT_EQ(CLng(2.5), 2);
     EXPECT_EQ(CLng(3.5), 4);
     EXPECT_EQ(CLng(-2.5), -2);

@@ -8,6 +8,7 @@
 #include "ado/recordset.h"
 #include "support/base_consultas.h"
 #include "support/compuerta.h"
+#include "support/regional.h"
 #include "support/scripted.h"
 #include "ui/twips.h"
 #include "ventanas/VentanaCons3.h"
@@ -432,6 +433,7 @@ TEST_F(VentanaLista, LoTecleadoEnLaListaVaALaCaja) {
 }
 
 TEST_F(VentanaLista, CasillasYCantidadesDesdeElTeclado) {
+    const Regional punto(QLocale::c());  // quantities are written with the regional decimal sign
     preparar = [](Lib_FrmCons3& g) {
         g.CheckBoxes = true;
         g.UsaCantidades = true;
