@@ -284,7 +284,10 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
     const long filasReferencias = referencias.escribir();
     claves.comprobar();
     RestaurarRegistro(tabla, resumen.cabecera.previo);
+    ComprobarRegistro(tabla, resumen.cabecera.previo, u"antes de confirmar"_s);
     transaccion.confirmar();
+    // Undone only when the database shows it: the commit said so, and the record is as before the run.
+    ComprobarRegistro(tabla, resumen.cabecera.previo, u"después de confirmar el deshacer"_s);
 
     ResultadoDeshacer r;
     r.restauradas = static_cast<long>(n);

@@ -20,6 +20,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kNadaCambio = u"\r\rNo se modificó ninguna cuenta: se deshicieron todos los cambios."_s;
+const QString kSinConfirmar =
+    u"\r\rEl servidor dio la transacción por confirmada, pero la base de datos no muestra la anotación de la "
+    u"ejecución: no se la da por hecha y su diario queda sin confirmar. Revise MA_CUENTAS antes de volver a ejecutar "
+    u"el proceso."_s;
 
 void escribirCambios(TablaCuentas& tabla, const PlanMigracion& plan, const OpcionesMigracion& opciones) {
     // The plan's order is the order of writing: each row can be written as it comes.
@@ -78,6 +82,7 @@ ResultadoMigracion PrevisualizarMigracion() {
 ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
     const IdentidadBase base = IdentidadBase::actual();
     ResultadoMigracion r;
+    bool confirmada = false;
     try {
         TablaCuentas tabla = tablaDeLaConexion(base);
         tabla.comprobar();
@@ -115,6 +120,10 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
         RechazarClavesQueBloquean(r.referencias);
         // A chosen place whose rows cannot be found again is refused before the question.
         PrepararReferencias(tabla, r.referencias);
+        // A record the database cannot keep would leave a run that can never be undone.
+        if (r.cambiadas > 0)
+            ComprobarAnchoRegistro(tabla, RegistroMigracion::nuevo(QString(32, u'0'), inicio, LoginDelSistema(),
+                                                                   db().gUsuario, r.cambiadas));
         if (!opciones.simular && r.cambiadas > 0 && opciones.confirmarEscritura &&
             !opciones.confirmarEscritura(r.plan)) {
             r.desenlace = Desenlace::Cancelada;
@@ -157,15 +166,20 @@ ResultadoMigracion MigrarCuentas(const OpcionesMigracion& opciones) {
             claves.comprobar();
             diario.cerrar();
         }
-        EscribirRegistro(
-            tabla,
-            RegistroMigracion::nuevo(diario.huella(), QDateTime::currentDateTime(), c.login, c.usuario, r.cambiadas),
-            registro.has_value());
+        const RegistroMigracion nuevo =
+            RegistroMigracion::nuevo(diario.huella(), QDateTime::currentDateTime(), c.login, c.usuario, r.cambiadas);
+        EscribirRegistro(tabla, nuevo, registro.has_value());
+        const std::pair<QString, QString> escrito{nuevo.valor, nuevo.valorAux};
+        ComprobarRegistro(tabla, escrito, u"antes de confirmar"_s);
         transaccion.confirmar();
-        // Committed: the database says the codes changed, whatever happens to the mark.
+        confirmada = true;
+        // Done only when the database shows it: the commit said so, and the record is there.
+        ComprobarRegistro(tabla, escrito, u"después de confirmar"_s);
         try {
             diario.marcarConfirmado(QDateTime::currentDateTime());
         } catch (const vb::Error& e) { r.sinMarca = e.description(); }
-    } catch (const vb::Error& e) { throw vb::Error(e.number(), e.description() + kNadaCambio, e.source()); }
+    } catch (const vb::Error& e) {
+        throw vb::Error(e.number(), e.description() + (confirmada ? kSinConfirmar : kNadaCambio), e.source());
+    }
     return r;
 }

@@ -114,3 +114,66 @@ void RestaurarRegistro(TablaCuentas& tabla, const std::optional<std::pair<QStrin
         vb::raise(vb::err::E_FAIL,
                   u"No se pudo quitar la anotación de la migración de TA_CONFIGURACION (clave "_s + kClave + u")."_s);
 }
+
+namespace {
+
+QString sinBlancosAlFinal(QString t) {
+    qsizetype n = t.size();
+    while (n > 0 && t[n - 1] == u' ') --n;
+    t.truncate(n);
+    return t;
+}
+
+}  // namespace
+
+void ComprobarAnchoRegistro(TablaCuentas& tabla, const RegistroMigracion& registro) {
+    // SQLite keeps any length whatever a column declares.
+    if (tabla.motor() == Motor::SQLite) return;
+    ado::Recordset rs;
+    rs.Open(u"SELECT * FROM TA_CONFIGURACION WHERE 1 = 0"_s, tabla.conexion(), ado::adOpenForwardOnly,
+            ado::adLockReadOnly);
+    const std::pair<QString, qsizetype> columnas[] = {{u"VALOR"_s, registro.valor.size()},
+                                                      {u"VALORAUX"_s, registro.valorAux.size()}};
+    for (const auto& [columna, largo] : columnas) {
+        for (int i = 0; i < rs.FieldCount(); ++i) {
+            if (rs.Fields(i).Name().compare(columna, Qt::CaseInsensitive) != 0) continue;
+            const int32_t ancho = rs.Fields(i).DefinedSize();
+            if (ancho > 0 && ancho < largo)
+                vb::raise(vb::err::E_FAIL,
+                          u"La columna TA_CONFIGURACION."_s + columna + u" admite "_s + QString::number(ancho) +
+                              u" caracteres y la anotación de la migración necesita "_s + QString::number(largo) +
+                              u": sin ella la modificación no se podría deshacer. Amplíe la columna (por ejemplo a "
+                              u"VARCHAR(100)) antes de ejecutar el proceso. No se modificó ninguna cuenta."_s);
+        }
+    }
+}
+
+void ComprobarRegistro(TablaCuentas& tabla, const std::optional<std::pair<QString, QString>>& esperado,
+                       const QString& cuando) {
+    const bool aux = conValorAux(tabla);
+    ado::Recordset rs;
+    rs.Open(u"SELECT VALOR"_s + (aux ? u", VALORAUX"_s : QString()) + u" FROM TA_CONFIGURACION WHERE CLAVE = '"_s +
+                kClave + u'\'',
+            tabla.conexion(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+    auto texto = [&](int i) {
+        const vb::Variant v = rs.Fields(i).Value();
+        return v.isNull() ? QString() : sinBlancosAlFinal(v.toText());
+    };
+    long filas = 0;
+    bool iguales = true;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        ++filas;
+        if (!esperado) continue;
+        iguales = iguales && texto(0) == sinBlancosAlFinal(esperado->first) &&
+                  (!aux || texto(1) == sinBlancosAlFinal(esperado->second));
+    }
+    if (esperado && filas > 0 && iguales) return;
+    if (!esperado && filas == 0) return;
+    vb::raise(vb::err::E_FAIL,
+              esperado ? u"La anotación de la migración en TA_CONFIGURACION (clave "_s + kClave + u") "_s +
+                             (filas == 0 ? u"no está"_s : u"no es la que se escribió"_s) + u' ' + cuando +
+                             u": un disparador u otro proceso la quitó o la cambió. Sin ella la modificación no se "
+                             u"podría deshacer."_s
+                       : u"La anotación de la migración en TA_CONFIGURACION (clave "_s + kClave +
+                             u") sigue estando "_s + cuando + u": un disparador u otro proceso la volvió a escribir."_s);
+}

@@ -36,3 +36,13 @@ std::optional<RegistroMigracion> LeerRegistro(TablaCuentas& tabla);
 void EscribirRegistro(TablaCuentas& tabla, const RegistroMigracion& registro, bool habiaPrevio);
 // Puts back the row an undone run found (VALOR, VALORAUX), or removes it when there was none.
 void RestaurarRegistro(TablaCuentas& tabla, const std::optional<std::pair<QString, QString>>& previo);
+
+// Before anything is written: raises a Spanish vb::Error when VALOR or VALORAUX, on an engine that
+// enforces lengths, is narrower than `registro` (a record as the run would write it).
+void ComprobarAnchoRegistro(TablaCuentas& tabla, const RegistroMigracion& registro);
+// Reads the record again (every row of its key) and raises a Spanish vb::Error, naming `cuando`,
+// unless it holds `esperado` as written (blanks at the end aside, as a CHAR column pads them);
+// nullopt: no row may hold the key. A trigger of TA_CONFIGURACION that changes or removes the row
+// would otherwise leave a run without its record, which could never be undone.
+void ComprobarRegistro(TablaCuentas& tabla, const std::optional<std::pair<QString, QString>>& esperado,
+                       const QString& cuando);

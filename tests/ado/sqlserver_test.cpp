@@ -335,6 +335,53 @@ TEST_F(SqlServerTest, TransaccionTerminadaPorElServidor) {
     }
 }
 
+// Fault: a session inside a transaction it did not begin (the server's "user options" turning
+// IMPLICIT_TRANSACTIONS on, a logon trigger's BEGIN TRANSACTION) made a commit only count the
+// transaction down: the caller was told it committed and the session's end undid everything.
+TEST_F(SqlServerTest, SoloCuentaLoQueElServidorConfirma) {
+    struct Caso {
+        const char* nombre;
+        QStringList guion;
+    };
+    const Caso casos[] = {{"opciones de usuario 2", {u"user options 2"_s}},
+                          {"transacción abierta al entrar", {u"transaction at login"_s}}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        iniciar(c.guion);
+        auto cnn = connect();
+        ado::Recordset rs;
+        rs.Open(u"SELECT COUNT(*) FROM MA_CUENTAS"_s, cnn, ado::adOpenForwardOnly, ado::adLockReadOnly);
+        rs.Close();
+        // Every session starts outside any transaction, in autocommit.
+        cnn->Execute(u"INSERT INTO MA_GRUPOS (GRUPO, DESCRIPCION) VALUES (3, 'Patrimonio')"_s);
+        EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_GRUPOS"_s), u"3"_s);
+        cnn->BeginTrans();
+        cnn->Execute(u"INSERT INTO MA_GRUPOS (GRUPO, DESCRIPCION) VALUES (4, 'Resultados')"_s);
+        cnn->CommitTrans();
+        EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_GRUPOS"_s), u"4"_s);
+    }
+    // A transaction opened behind the caller's back: BeginTrans refuses to start inside it, and a
+    // commit that leaves one open rolls everything back and says so.
+    iniciar();
+    auto cnn = connect();
+    cnn->Execute(u"BEGIN TRANSACTION"_s);
+    const auto dentro = errorOf([&] { cnn->BeginTrans(); });
+    ASSERT_TRUE(dentro.has_value());
+    EXPECT_TRUE(dentro->description().contains(u"@@TRANCOUNT = 1"_s)) << dentro->what();
+    cnn->Execute(u"ROLLBACK TRANSACTION"_s);
+    cnn->BeginTrans();
+    cnn->Execute(u"INSERT INTO MA_GRUPOS (GRUPO, DESCRIPCION) VALUES (3, 'Patrimonio')"_s);
+    cnn->Execute(u"BEGIN TRANSACTION"_s);
+    const auto confirma = errorOf([&] { cnn->CommitTrans(); });
+    ASSERT_TRUE(confirma.has_value());
+    EXPECT_TRUE(confirma->description().contains(u"Ninguno de sus cambios se guardó"_s)) << confirma->what();
+    EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_GRUPOS"_s), u"2"_s);
+    cnn->BeginTrans();
+    cnn->Execute(u"INSERT INTO MA_GRUPOS (GRUPO, DESCRIPCION) VALUES (4, 'Resultados')"_s);
+    cnn->CommitTrans();
+    EXPECT_EQ(db->scalar(u"SELECT COUNT(*) FROM MA_GRUPOS"_s), u"3"_s);
+}
+
 // Fault: the provider passed UTF-8 through the narrow calls, and a driver that reads them in the
 // locale's encoding (Microsoft's; FreeTDS told no ClientCharset) stored "Caña" as "CaÃ±a" under
 // LANG=es_ES.ISO-8859-1, which Qt 6 leaves as it is.

@@ -102,6 +102,10 @@ const ModoDelServidor kModosDelServidor[] = {
     {"disparador_que_devuelve_filas",
      {u"trigger MA_CUENTAS select SELECT COUNT(*) AS AUDITADAS FROM AUDITORIA"_s},
      true},
+    // Sessions that would begin inside a transaction, where a commit of the run's own would keep
+    // nothing: the server's "user options" turn IMPLICIT_TRANSACTIONS on, or the login opens one.
+    {"transacciones_implicitas", {u"user options 2"_s}, true},
+    {"transaccion_abierta_al_entrar", {u"transaction at login"_s}, false},
 };
 
 class MigracionEnCadaModo : public MigracionSqlServer, public ::testing::WithParamInterface<ModoDelServidor> {};
@@ -114,6 +118,8 @@ TEST_P(MigracionEnCadaModo, CambiaCadaCodigoUnaVez) {
     EXPECT_EQ(r.estado, 0) << r.errores.toStdString() << r.salida.toStdString();
     EXPECT_EQ(codigos(), u"ABEFG,125,1234,12567,127,ABE,<null>"_s);
     EXPECT_EQ(base.scalar(u"SELECT COUNT(*) FROM AUDITORIA"_s), GetParam().disparador ? u"5"_s : u"0"_s);
+    const QString registro = u"SELECT COUNT(*) FROM TA_CONFIGURACION WHERE CLAVE = 'MigracionPlanDeCuentas'"_s;
+    EXPECT_EQ(base.scalar(registro), u"1"_s);
 
     // The undo writes back through the same counts.
     const QStringList diarios = QDir(carpeta.filePath(u"migraciones"_s)).entryList({u"*.diario"_s});
@@ -122,6 +128,7 @@ TEST_P(MigracionEnCadaModo, CambiaCadaCodigoUnaVez) {
     EXPECT_EQ(d.estado, 0) << d.errores.toStdString() << d.salida.toStdString();
     EXPECT_EQ(codigos(), QString::fromUtf16(kAntes));
     EXPECT_EQ(base.scalar(u"SELECT COUNT(*) FROM AUDITORIA"_s), GetParam().disparador ? u"10"_s : u"0"_s);
+    EXPECT_EQ(base.scalar(registro), u"0"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(SqlServer, MigracionEnCadaModo, ::testing::ValuesIn(kModosDelServidor),
@@ -183,6 +190,32 @@ TEST_F(MigracionSqlServer, ElegirUnaReferenciaLaActualizaYDeshacerLaDevuelve) {
     EXPECT_EQ(d.estado, 0) << d.errores.toStdString() << d.salida.toStdString();
     EXPECT_EQ(codigos(), QString::fromUtf16(kAntes));
     EXPECT_EQ(base.scalar(lineas), u"1234567,ABCDE"_s);
+}
+
+// A TA_CONFIGURACION too narrow for the run's record failed the run as a whole on a server that
+// enforces lengths, after everything was written: it is said before anything is.
+TEST_F(MigracionSqlServer, UnaAnotacionQueNoCabeSeDiceAntesDeEscribir) {
+    struct Caso {
+        const char* nombre;
+        const char16_t* columnas;
+        const char16_t* dice;
+    };
+    const Caso casos[] = {
+        {"VALOR", u"VALOR VARCHAR(20), VALORAUX VARCHAR(99)", u"TA_CONFIGURACION.VALOR admite 20 caracteres"},
+        {"VALORAUX", u"VALOR VARCHAR(99), VALORAUX VARCHAR(30)", u"TA_CONFIGURACION.VALORAUX admite 30 caracteres"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        base.exec(u"DROP TABLE TA_CONFIGURACION; CREATE TABLE TA_CONFIGURACION (CLAVE VARCHAR(60) COLLATE NOCASE, "_s +
+                  QString::fromUtf16(c.columnas) + u");"_s);
+        ServidorTds servidor(base.path(), {u"login admin clave"_s});
+        ASSERT_TRUE(servidor.iniciado()) << servidor.error().toStdString();
+        const Corrida r = ejecutar(servidor);
+        EXPECT_EQ(r.estado, 1) << r.salida.toStdString();
+        EXPECT_TRUE(r.errores.contains(QString::fromUtf16(c.dice))) << r.errores.toStdString();
+        EXPECT_EQ(codigos(), QString::fromUtf16(kAntes));
+        EXPECT_FALSE(servidor.traza().contains(u"#rubro_plan"_s));
+    }
 }
 
 // The server ends in the middle of the writes: it rolls the run back, and the program says the

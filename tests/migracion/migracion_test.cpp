@@ -457,6 +457,53 @@ TEST_F(Migracion, UnFalloEnMedioDejaElDiarioSinConfirmar) {
     EXPECT_FALSE(std::get<Diario>(alFinal).confirmado);
 }
 
+// A trigger of TA_CONFIGURACION that removes or changes the run's record left a run reported done
+// with no record: no guard against a second run, and a journal that could never be undone. The
+// record is read back before the commit; without it nothing is kept. The undo is held to the same.
+TEST_F(Migracion, SinSuAnotacionLaEjecucionNoSeGuarda) {
+    struct Caso {
+        const char* nombre;
+        const char16_t* disparador;
+    };
+    const Caso casos[] = {
+        {"la borra", u"AFTER INSERT ON TA_CONFIGURACION BEGIN DELETE FROM TA_CONFIGURACION WHERE CLAVE = "
+                     u"new.CLAVE; END"},
+        {"la cambia", u"AFTER INSERT ON TA_CONFIGURACION BEGIN UPDATE TA_CONFIGURACION SET VALOR = 'otra' "
+                      u"WHERE CLAVE = new.CLAVE; END"},
+    };
+    cuentas(u"('1100101', 'a'), ('1100102', 'b')"_s);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        otroCaso();
+        base.exec(u"CREATE TRIGGER quita "_s + QString::fromUtf16(c.disparador) + u';');
+        conectar();
+        try {
+            MigrarCuentas();
+            ADD_FAILURE() << "la ejecución se dio por hecha";
+        } catch (const vb::Error& e) {
+            EXPECT_TRUE(e.description().contains(u"anotación de la migración"_s)) << e.what();
+            EXPECT_TRUE(e.description().contains(u"No se modificó ninguna cuenta"_s)) << e.what();
+        }
+        EXPECT_EQ(codigos(), u"1100101,1100102"_s);
+        EXPECT_FALSE(MigracionRegistrada());
+        base.exec(u"DROP TRIGGER quita;"_s);
+    }
+    // A trigger that writes the record again after an undo removed it: the undo keeps nothing.
+    otroCaso();
+    conectar();
+    const ResultadoMigracion r = MigrarCuentas();
+    ASSERT_EQ(r.desenlace, Desenlace::Hecha);
+    base.exec(
+        u"CREATE TRIGGER vuelve AFTER DELETE ON TA_CONFIGURACION BEGIN INSERT INTO TA_CONFIGURACION "
+        "VALUES (old.CLAVE, old.VALOR, old.VALORAUX); END;"_s);
+    EXPECT_THROW(DeshacerMigracion(r.diario), vb::Error);
+    EXPECT_EQ(codigos(), u"11101,11102"_s);
+    base.exec(u"DROP TRIGGER vuelve;"_s);
+    EXPECT_EQ(DeshacerMigracion(r.diario).desenlace, ResultadoDeshacer::Desenlace::Restaurado);
+    EXPECT_EQ(codigos(), u"1100101,1100102"_s);
+    EXPECT_EQ(base.scalar(u"PRAGMA integrity_check"_s), u"ok"_s);
+}
+
 // A run killed after its commit but before its "confirmado" mark: the next run finds the journal's
 // new codes in the table, confirms the journal and is refused, instead of shortening every code
 // again.

@@ -1426,7 +1426,7 @@ class Translator:
         s = self.session
         values = {'@@ROWCOUNT': s.rowcount, '@@TRANCOUNT': s.trancount, '@@ERROR': s.error, '@@SPID': s.spid,
                   '@@VERSION': 'Microsoft SQL Server 2019 (scripted for the tests)', '@@SERVERNAME': SERVER_NAME,
-                  '@@OPTIONS': 512 if s.nocount else 0}
+                  '@@OPTIONS': (512 if s.nocount else 0) | (2 if s.implicit else 0)}
         if name == '@@IDENTITY':
             return 'last_insert_rowid()'
         if name not in values:
@@ -1460,6 +1460,10 @@ class Script:
         login USER PASSWORD            the only login accepted (the password is the rest of the line)
         database NAME                  the database sessions are in
         nocount                        every session starts under SET NOCOUNT ON
+        user options 2                 the server option: every session starts under SET
+                                       IMPLICIT_TRANSACTIONS ON (a SELECT from a table opens a transaction)
+        transaction at login           the login answer already reports an open transaction (a logon
+                                       trigger's BEGIN TRANSACTION)
         trigger TABLE nocount          the table's triggers do SET NOCOUNT ON (no count of their own)
         trigger TABLE select SQL       the table's trigger also returns the rows of SQL
         trigger TABLE rollback         the table's trigger rolls the transaction back (error 3609)
@@ -1472,6 +1476,8 @@ class Script:
     def __init__(self, text):
         self.user, self.password, self.database = 'rubro', 'clave', 'Contabilidad'
         self.nocount = False
+        self.implicit = False
+        self.tran_at_login = False
         self.triggers = {}  # TABLE → {'nocount': bool, 'select': sql, 'rollback': bool}
         self.rules = []
         for raw in text.splitlines():
@@ -1487,6 +1493,10 @@ class Script:
                 self.database = words[1]
             elif key == 'nocount':
                 self.nocount = True
+            elif key == 'user' and len(words) == 3 and words[1].lower() == 'options':
+                self.implicit = bool(int(words[2]) & 2)
+            elif key == 'transaction' and line.lower().split() == ['transaction', 'at', 'login']:
+                self.tran_at_login = True
             elif key == 'trigger':
                 t = self.triggers.setdefault(words[1].upper(), {'nocount': False, 'select': None, 'rollback': False})
                 what = words[2].lower()
@@ -1640,7 +1650,7 @@ class Session:
         self.descriptor = 0
         self.nocount = self.script.nocount
         self.xact_abort = False
-        self.implicit = False
+        self.implicit = self.script.implicit
         self.doomed = False
         self.tran_name = None
         self.rowcount = 0
@@ -1805,6 +1815,8 @@ class Session:
         ack = bytes([1]) + bytes([0x74, 0x00, 0x00, 0x04]) + b_varchar('Microsoft SQL Server') + \
             bytes([15, 0, 0x07, 0xD0])
         resp.add(bytes([TOK_LOGINACK]) + struct.pack('<H', len(ack)) + ack, 'LOGINACK 7.4 Microsoft SQL Server 15.0')
+        if self.script.tran_at_login:
+            self.begin_tran(resp)
         if flags3 & 0x10:
             resp.add(bytes([TOK_FEATUREEXTACK, 0xFF]), 'FEATUREEXTACK')
         resp.envchange(ENV_PACKETSIZE, b_varchar(str(self.packet_size)), b_varchar(str(self.packet_size)),
@@ -1924,11 +1936,11 @@ class Session:
         if self.doomed:
             raise SqlError(3930, 'The current transaction cannot be committed and cannot support operations that '
                                  'write to the log file. Roll back the transaction.')
-        if (tm or self.trancount == 1) and self.disabled_keys():
+        if self.trancount == 1 and self.disabled_keys():
             self.trace('!', 'commit with a key disabled: not modelled')
             raise SqlError(50000, 'The scripted server cannot commit while a foreign key is disabled (NOCHECK '
                                   'CONSTRAINT): SQLite would check it at the commit. Enable it again first.')
-        self.trancount = 0 if tm else self.trancount - 1
+        self.trancount -= 1
         if self.trancount == 0:
             self.db.execute('COMMIT')
             self.server.fk_state.update(self.fk_pending)
@@ -2156,6 +2168,8 @@ class Session:
         text = statement_text(s.tokens)
         self.apply_rules(text, s, ctx, resp)
         verb = s.verb
+        if self.implicit and self.trancount == 0 and self.opens_implicitly(s):
+            self.begin_tran(resp)
         if verb == 'ALTER' and self.alter_constraint(s.tokens, ctx, resp):
             return
         tr = Translator(self, ctx.vars, ctx.catch).statement(s.tokens)
@@ -2174,8 +2188,6 @@ class Session:
             self.done(resp, ctx, 'SELECT', len(rows), has_result=True)
             return
         if verb in ('INSERT', 'UPDATE', 'DELETE', 'MERGE'):
-            if self.implicit and self.trancount == 0:
-                self.begin_tran(resp)
             own_transaction = self.trancount == 0
             if own_transaction:
                 self.db.execute('BEGIN')
@@ -2210,6 +2222,14 @@ class Session:
         self.type_cache.clear()
         self.rowcount = 0
         self.done(resp, ctx, verb, None)
+
+    @staticmethod
+    def opens_implicitly(s):
+        """Under IMPLICIT_TRANSACTIONS ON, the statements that begin a transaction: those that write,
+        define or drop, and a SELECT that reads a table."""
+        if s.verb in ('INSERT', 'UPDATE', 'DELETE', 'MERGE', 'CREATE', 'ALTER', 'DROP', 'TRUNCATE'):
+            return True
+        return s.verb in ('SELECT', 'WITH') and any(t.is_word('FROM') for t in s.tokens)
 
     # ---- foreign keys switched off and on ----
 

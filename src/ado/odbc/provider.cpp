@@ -109,6 +109,7 @@ public:
         session_.setServer(serverOf(dbms, dialect_));
         try {
             for (const QString& statement : odbc::sessionSettings(dbms)) session_.execute(statement);
+            session_.startOutsideTransactions();
         } catch (...) {
             SQLDisconnect(dbc_.get());  // the destructor does not run for a constructor that throws
             throw;

@@ -93,16 +93,20 @@ bool Session::connectionDead() const {
 // SQL Server ends the whole transaction for a deadlock victim, a trigger's ROLLBACK, or any error
 // under XACT_ABORT, and the driver goes on as if nothing happened: the statements that follow
 // would each commit on their own.
-bool Session::transactionGone() const {
+bool Session::transactionGone() const { return tranCount() == 0; }
+
+int64_t Session::tranCount() const {
     try {
         std::vector<Param> none;
         Handle st = execute(u"SELECT @@TRANCOUNT"_s, none);
         StatementResults results(st, diag_);
         SQLBIGINT n = -1;
         SQLLEN ind = 0;
-        return results.fetch() == SQL_SUCCESS && succeeded(results.getData(1, SQL_C_SBIGINT, &n, sizeof n, &ind)) &&
-               ind != SQL_NULL_DATA && n == 0;
-    } catch (const ProviderError&) { return false; }
+        if (results.fetch() == SQL_SUCCESS && succeeded(results.getData(1, SQL_C_SBIGINT, &n, sizeof n, &ind)) &&
+            ind != SQL_NULL_DATA)
+            return n;
+    } catch (const ProviderError&) {}
+    return -1;
 }
 
 ProviderError Session::reworded(const ProviderError& e, int32_t number, const QString& before,
@@ -172,12 +176,30 @@ void Session::leaveTransaction() {
     state_ = State::None;
 }
 
+void Session::startOutsideTransactions() {
+    if (server_ != Server::SqlServer) return;
+    execute(u"SET IMPLICIT_TRANSACTIONS OFF"_s);
+    if (tranCount() != 0) execute(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"_s);
+}
+
 void Session::begin() {
     refuseWhenBusy();
     refuseWhenGone();
     if (state_ == State::Open)
         throw diag_.single(vb::err::E_FAIL, u"Ya hay una transacción activa; no se admiten transacciones anidadas."_s,
                            u"25000"_s);
+    if (server_ == Server::SqlServer) {
+        const int64_t abiertas = run([&] { return tranCount(); });
+        if (abiertas != 0)
+            throw diag_.single(
+                vb::err::E_FAIL,
+                abiertas < 0 ? u"No se pudo leer @@TRANCOUNT de la sesión: no se empieza una transacción sin saber si "
+                               u"ya hay otra abierta."_s
+                             : u"La sesión de SQL Server ya está dentro de una transacción que no empezó Rubro "
+                               u"(@@TRANCOUNT = "_s + QString::number(abiertas) +
+                                   u"): lo que se hiciera en ella se perdería al cerrar la sesión. No se empezó nada."_s,
+                u"25000"_s);
+    }
     run([&] { setAutoCommit(false); });
     state_ = State::Open;
 }
@@ -196,9 +218,37 @@ void Session::commit() {
         throw diag_.single(vb::err::XACT_E_NOTRANSACTION,
                            u"No hay ninguna transacción activa que confirmar (CommitTrans sin BeginTrans)."_s,
                            u"25000"_s);
+    if (server_ == Server::SqlServer) {
+        // Only the transaction begun here may be open: a COMMIT inside another one would only count
+        // it down, and drivers that chain a new transaction after a commit (FreeTDS) roll that
+        // outer one back when autocommit comes on again. Everything is undone now, and said.
+        const int64_t abiertas = run([&] { return tranCount(); });
+        if (abiertas != 1) {
+            run([&] { endTransaction(SQL_ROLLBACK); });
+            state_ = State::None;
+            run([&] { setAutoCommit(true); });
+            if (tranCount() > 0) tryExecute(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"_s);
+            throw noCommit(abiertas);
+        }
+    }
     run([&] { endTransaction(SQL_COMMIT); });  // a failed commit leaves the transaction open, to be rolled back
     state_ = State::None;
     run([&] { setAutoCommit(true); });
+    if (server_ != Server::SqlServer) return;
+    const int64_t abiertas = run([&] { return tranCount(); });
+    if (abiertas == 0) return;
+    if (abiertas > 0) tryExecute(u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"_s);
+    throw noCommit(abiertas);
+}
+
+ProviderError Session::noCommit(int64_t abiertas) const {
+    return diag_.single(
+        vb::err::XACT_E_ABORTED,
+        abiertas < 0
+            ? u"No se pudo comprobar que el servidor confirmara la transacción (no se pudo leer @@TRANCOUNT)."_s
+            : u"El servidor no confirmó la transacción: estaba dentro de otra que no empezó Rubro (@@TRANCOUNT = "_s +
+                  QString::number(abiertas) + u"), y se deshizo. Ninguno de sus cambios se guardó."_s,
+        u"25000"_s);
 }
 
 void Session::rollback() {

@@ -71,6 +71,14 @@ public:
         } catch (const ProviderError& e) { throw noticed(e); }
     }
 
+    // SQL Server, right after the login: autocommit with no transaction open, whatever the server's
+    // "user options" or a logon trigger left (IMPLICIT_TRANSACTIONS OFF; a transaction the login
+    // opened is rolled back: nothing of this program's is in it yet).
+    void startOutsideTransactions();
+
+    // On SQL Server begin refuses a session that is already inside a transaction, and commit counts
+    // only when afterwards no transaction is open (@@TRANCOUNT 0): a commit that left an outer
+    // transaction open would be undone when the session ends, so it is rolled back and refused.
     void begin();
     void commit();
     void rollback();
@@ -98,6 +106,9 @@ private:
     ProviderError noticed(const ProviderError& e);
     bool connectionDead() const;
     bool transactionGone() const;
+    // @@TRANCOUNT of the session; -1 when it cannot be read.
+    int64_t tranCount() const;
+    ProviderError noCommit(int64_t openTransactions) const;
     ProviderError reworded(const ProviderError& e, int32_t number, const QString& before, const QString& after) const;
     void setAutoCommit(bool on) const;
     void endTransaction(SQLSMALLINT how) const;
