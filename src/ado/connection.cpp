@@ -202,6 +202,8 @@ std::shared_ptr<Recordset> Connection::OpenSchema(int32_t schema, const QList<vb
     return rs;
 }
 
+QString Connection::DbmsName() { return provider().dbmsName(); }
+
 Provider& Connection::provider() {
     if (!provider_) vb::raise(vb::err::ObjectClosed);
     return *provider_;

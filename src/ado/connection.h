@@ -38,6 +38,9 @@ public:
     QString DefaultDatabase() const;
     void setDefaultDatabase(const QString& name);
     int32_t State() const;
+    // The open engine as the driver names it (ADO's "DBMS Name" property): "Microsoft SQL Server",
+    // "Oracle", "SQLite". Tells the engine without sending it anything.
+    QString DbmsName();
 
     void Open(const QString& connectionString = {}, const QString& userId = {}, const QString& password = {},
               int32_t options = -1);

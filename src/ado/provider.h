@@ -105,6 +105,8 @@ public:
     virtual ~Provider();
     // The connection text as the connection reports it after opening; never holds a password.
     virtual QString connectionString() const = 0;
+    // The engine, as ODBC's SQL_DBMS_NAME names it ("Microsoft SQL Server", "Oracle", "SQLite").
+    virtual QString dbmsName() const = 0;
     virtual QString defaultDatabase() const = 0;
     virtual void setDefaultDatabase(const QString& name) = 0;
     virtual void setCommandTimeout(int seconds) = 0;  // 0 = no limit

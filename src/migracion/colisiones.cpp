@@ -30,6 +30,11 @@ std::size_t HuellaCodigo(QStringView codigo) {
     return qHash(QStringView(mayusculas.constData(), mayusculas.size()));
 }
 
+std::size_t HuellaEnAmbito(std::size_t huellaCodigo, const QString& ambito) {
+    if (ambito.isEmpty()) return huellaCodigo;
+    return qHash(normal(ambito), huellaCodigo);
+}
+
 std::size_t HuellaCodigo(QStringView cabeza, QStringView cola) {
     QVarLengthArray<char16_t, 64> codigo;
     codigo.append(cabeza.utf16(), cabeza.size());
@@ -61,7 +66,8 @@ std::vector<Colision> BuscarColisiones(std::size_t cuentas, const std::function<
 
 std::vector<Colision> BuscarColisiones(std::vector<std::size_t> huellasFinales,
                                        const std::function<QString(std::size_t)>& anterior,
-                                       const std::function<QString(std::size_t)>& final) {
+                                       const std::function<QString(std::size_t)>& final,
+                                       const std::function<QString(std::size_t)>& ambito) {
     // Sorting hashes keeps a million accounts cheap: only accounts whose final codes hash alike
     // are compared as texts, and no final code is kept.
     struct Huella {
@@ -90,7 +96,8 @@ std::vector<Colision> BuscarColisiones(std::vector<std::size_t> huellasFinales,
             QList<QString> codigos;
             QHash<QString, std::vector<std::uint32_t>> grupos;
             for (std::size_t k = desde; k < hasta; ++k) {
-                const QString f = normal(final(huellas[k].cuenta));
+                QString f = normal(final(huellas[k].cuenta));
+                if (ambito) f = normal(ambito(huellas[k].cuenta)) + u'\x1F' + f;
                 auto& g = grupos[f];
                 if (g.empty()) codigos.append(f);
                 g.push_back(huellas[k].cuenta);
@@ -105,7 +112,9 @@ std::vector<Colision> BuscarColisiones(std::vector<std::size_t> huellasFinales,
                     vistos.append(normal(a));
                     anteriores.append(vb::Trim(a));
                 }
-                if (anteriores.size() > 1) halladas.push_back({g.front(), {vb::Trim(final(g.front())), anteriores}});
+                if (anteriores.size() > 1)
+                    halladas.push_back({g.front(), {vb::Trim(final(g.front())), anteriores,
+                                                    ambito ? vb::Trim(ambito(g.front())) : QString()}});
             }
         }
         desde = hasta;
@@ -123,7 +132,8 @@ QString DescribirColisiones(const std::vector<Colision>& colisiones, int maximo)
     const auto n = static_cast<qsizetype>(colisiones.size());
     for (qsizetype i = 0; i < n && i < maximo; ++i) {
         const Colision& c = colisiones[static_cast<std::size_t>(i)];
-        lineas << c.nuevo + u" ← "_s + c.anteriores.join(u", "_s);
+        lineas << c.nuevo + u" ← "_s + c.anteriores.join(u", "_s) +
+                      (c.ambito.isEmpty() ? QString() : u" ("_s + c.ambito + u')');
     }
     if (n > maximo) lineas << u"y "_s + QString::number(n - maximo) + u" más"_s;
     return lineas.join(u'\r');
@@ -135,5 +145,6 @@ QString CuantasRepetidas(std::size_t n) {
 }
 
 QString LineaColision(const Colision& colision) {
-    return u"REPETIDO\t"_s + colision.nuevo + u'\t' + colision.anteriores.join(u',');
+    return u"REPETIDO\t"_s + colision.nuevo + u'\t' + colision.anteriores.join(u',') +
+           (colision.ambito.isEmpty() ? QString() : u'\t' + colision.ambito);
 }

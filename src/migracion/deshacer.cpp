@@ -41,10 +41,13 @@ std::size_t huellaValor(const ValorGuardado& v, std::size_t semilla = 0) {
     return qHash(v.texto, qHash(static_cast<int>(v.tipo), semilla));
 }
 
+// A row's identity: its key values and, where the code is part of it, the code it holds (as the
+// engine compares it).
 template <class Valores, class Convertir>
-std::size_t huellaClave(const Valores& clave, Convertir&& valor) {
+std::size_t huellaClave(const Valores& clave, Convertir&& valor, const ValorGuardado* codigo = nullptr) {
     std::size_t h = 0x9E3779B97F4A7C15ULL;
     for (const auto& k : clave) h = huellaValor(valor(k), h);
+    if (codigo) h = huellaValor(*codigo, h ^ 0x5C);
     return h;
 }
 
@@ -107,7 +110,7 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
     CerrojoBase cerrojo(CarpetaDeLaAplicacion(), base, d.Cnn().CommandTimeout(), opciones.aviso);
     Transaccion transaccion(tabla);
 
-    const QStringList& clave = tabla.clave();
+    const QStringList clave = tabla.identidad();
     if (clave.join(u'\t').compare(resumen.cabecera.clave.join(u'\t'), Qt::CaseInsensitive) != 0)
         return no(Fin::Rechazado, u"La clave de MA_CUENTAS es ahora "_s + clave.join(u", "_s) +
                                       u" y el diario anotó las cuentas por "_s + resumen.cabecera.clave.join(u", "_s) +
@@ -134,13 +137,17 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
                       u"El diario «"_s + ruta + u"» cambió mientras se leía. No se restauró ninguna cuenta."_s);
         return std::nullopt;
     };
+    // Where the code is part of a row's identity, a row is found again by the code the run gave it.
+    const bool conCodigo = tabla.claveConCodigo();
     if (auto fallo = repasar(
             [&](long linea, CuentaDiario&& c) -> std::optional<QString> {
                 if (auto motivo = sigueLaRegla(c)) return motivo;
-                indice.porClave.emplace_back(huellaClave(c.clave, [](const ValorGuardado& v) { return v; }),
-                                             static_cast<std::uint32_t>(indice.lineas.size()));
+                const ValorGuardado actual = tabla.comparable(c.nuevo);
+                indice.porClave.emplace_back(
+                    huellaClave(c.clave, [](const ValorGuardado& v) { return v; }, conCodigo ? &actual : nullptr),
+                    static_cast<std::uint32_t>(indice.lineas.size()));
                 indice.restaurado.push_back(HuellaCodigo(c.anterior.codigo()));
-                indice.actual.push_back(huellaValor(c.nuevo));
+                indice.actual.push_back(huellaValor(actual));
                 indice.lineas.push_back(linea);
                 return std::nullopt;
             },
@@ -177,15 +184,20 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
     std::unordered_map<std::uint32_t, ValorGuardado> distintas;  // line -> the code the row has now
     long cuantasDistintas = 0;
     std::vector<std::size_t> finales;  // per account of the check (journalled, or with a code)
+    const auto filaDe = [&](std::span<const vb::Variant> k, const ValorGuardado& v) {
+        const ValorGuardado actual = tabla.comparable(v);
+        return indice.buscar(huellaClave(
+            k, [](const vb::Variant& x) { return ValorGuardado::deVariant(x); }, conCodigo ? &actual : nullptr));
+    };
     tabla.recorrer([&](std::span<const vb::Variant> k, const ValorGuardado& v) {
-        const auto j = indice.buscar(huellaClave(k, [](const vb::Variant& x) { return ValorGuardado::deVariant(x); }));
+        const auto j = filaDe(k, v);
         if (j && !vista[*j]) {
             vista[*j] = true;
-            if (huellaValor(v) != indice.actual[*j] && ++cuantasDistintas <= kDiferenciasMostradas)
+            if (huellaValor(tabla.comparable(v)) != indice.actual[*j] && ++cuantasDistintas <= kDiferenciasMostradas)
                 distintas.emplace(*j, v);
-            finales.push_back(indice.restaurado[*j]);
+            finales.push_back(HuellaEnAmbito(indice.restaurado[*j], tabla.ambitoDeLaFila()));
         } else if (v.tipo != ValorGuardado::Tipo::Nulo) {
-            finales.push_back(HuellaCodigo(v.codigo()));
+            finales.push_back(HuellaEnAmbito(HuellaCodigo(v.codigo()), tabla.ambitoDeLaFila()));
         }
     });
     long faltan = 0;
@@ -198,7 +210,7 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
         (void)repasar([&](long, CuentaDiario&& c) -> std::optional<QString> {
             const std::uint32_t esta = j++;
             if (diferencias.size() >= kDiferenciasMostradas) return std::nullopt;
-            const QString fila = tabla.describirClave(c.clave) + u": "_s;
+            const QString fila = tabla.describirClave(c.clave, &c.nuevo) + u": "_s;
             if (!vista[esta])
                 diferencias << fila + u"la cuenta ya no existe"_s;
             else if (const auto d = distintas.find(esta); d != distintas.end())
@@ -218,28 +230,31 @@ ResultadoDeshacer DeshacerMigracion(const QString& rutaDada, const OpcionesDesha
         std::vector<std::uint32_t> sospechosas = CuentasConHuellasIguales(finales);
         if (!sospechosas.empty()) {
             std::sort(sospechosas.begin(), sospechosas.end());
-            QHash<std::uint32_t, std::pair<QString, QString>> textos;  // account -> (now, final)
-            QHash<std::uint32_t, std::uint32_t> porLinea;              // line -> account
+            struct Textos {
+                QString ahora, final, ambito;
+            };
+            QHash<std::uint32_t, Textos> textos;           // account -> its codes and scope
+            QHash<std::uint32_t, std::uint32_t> porLinea;  // line -> account
             std::uint32_t i = 0;
             auto es = [&](std::uint32_t x) { return std::binary_search(sospechosas.begin(), sospechosas.end(), x); };
             tabla.recorrer([&](std::span<const vb::Variant> k, const ValorGuardado& v) {
-                const auto j =
-                    indice.buscar(huellaClave(k, [](const vb::Variant& x) { return ValorGuardado::deVariant(x); }));
+                const auto j = filaDe(k, v);
                 if (!j && v.tipo == ValorGuardado::Tipo::Nulo) return;
                 const std::uint32_t esta = i++;
                 if (!es(esta)) return;
-                textos.insert(esta, {v.codigo(), v.codigo()});
+                textos.insert(esta, {v.codigo(), v.codigo(), tabla.ambitoDeLaFila()});
                 if (j) porLinea.insert(*j, esta);
             });
             std::uint32_t linea = 0;
             (void)repasar([&](long, CuentaDiario&& c) -> std::optional<QString> {
                 if (const auto a = porLinea.constFind(linea++); a != porLinea.cend())
-                    textos[a.value()].second = c.anterior.codigo();
+                    textos[a.value()].final = c.anterior.codigo();
                 return std::nullopt;
             });
+            const auto texto = [&](std::size_t x) { return textos.value(static_cast<std::uint32_t>(x)); };
             const std::vector<Colision> colisiones = BuscarColisiones(
-                std::move(finales), [&](std::size_t x) { return textos.value(static_cast<std::uint32_t>(x)).first; },
-                [&](std::size_t x) { return textos.value(static_cast<std::uint32_t>(x)).second; });
+                std::move(finales), [&](std::size_t x) { return texto(x).ahora; },
+                [&](std::size_t x) { return texto(x).final; }, [&](std::size_t x) { return texto(x).ambito; });
             if (!colisiones.empty()) {
                 QStringList lineas;
                 for (const Colision& c : colisiones) lineas << LineaColision(c);

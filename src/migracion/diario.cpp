@@ -19,6 +19,9 @@ namespace {
 constexpr char kFirma[] = "RUBRO-DIARIO";
 constexpr char kVersion[] = "2";
 constexpr char kVersionConFilas[] = "3";
+constexpr char kVersionClaveConCodigo[] = "4";
+
+bool esCodigo(const QString& columna) { return columna.compare(u"CODIGO"_s, Qt::CaseInsensitive) == 0; }
 
 // ---- lines ---------------------------------------------------------------------------------------
 
@@ -182,6 +185,8 @@ std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, c
             d.version = 1;
         else if (f[1] == kVersionConFilas)
             d.version = 3;
+        else if (f[1] == kVersionClaveConCodigo)
+            d.version = 4;
         else if (f[1] != kVersion)
             return fallo(T::VersionDesconocida, 1);
     }
@@ -239,7 +244,8 @@ std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, c
             clave = true;
             for (std::size_t k = 1; ok && k < f.size(); ++k) {
                 auto v = DesescaparCampo(f[k]);
-                ok = v && !v->isEmpty();
+                // CODIGO stands in a key only from version 4 on, and only last.
+                ok = v && !v->isEmpty() && (!esCodigo(*v) || (d.version >= 4 && k + 1 == f.size()));
                 if (ok) c.clave.append(std::move(*v));
             }
         } else if (nombre == "previo") {
@@ -281,7 +287,7 @@ std::variant<Diario, ErrorDiario> leer(Fuente& lineas, AlcanceLectura alcance, c
         return fallo(T::CabeceraIncompleta, lineas.numero());
 
     // Accounts up to the closing line.
-    const std::size_t claves = static_cast<std::size_t>(c.clave.size());
+    const auto claves = static_cast<std::size_t>(c.valoresDeClave());
     std::optional<QByteArrayView> linea;
     while ((linea = siguiente(true))) {
         if (linea->startsWith("fin")) break;
@@ -397,6 +403,8 @@ std::variant<Diario, ErrorDiario> LeerArchivoDiario(const QString& ruta, Alcance
     return leer(lineas, alcance, cuentas, filas);
 }
 
+bool CabeceraDiario::claveConCodigo() const { return !clave.isEmpty() && esCodigo(clave.last()); }
+
 QString HuellaDiario(QByteArrayView texto) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(texto);
@@ -421,7 +429,11 @@ EscritorDiario::EscritorDiario(const QString& carpeta, const QString& nombre, co
     }
     QByteArray& p = pendiente_;
     for (const ReferenciaDiario& r : cabecera.referencias) conFilas_ = conFilas_ || r.elegida;
-    p += QByteArray(kFirma) + '\t' + (conFilas_ ? kVersionConFilas : kVersion) + '\n';
+    const bool claveConCodigo = cabecera.claveConCodigo();
+    // From version 3 on, the closing line counts the rows of chosen places too.
+    conFilas_ = conFilas_ || claveConCodigo;
+    p += QByteArray(kFirma) + '\t' +
+         (claveConCodigo ? kVersionClaveConCodigo : conFilas_ ? kVersionConFilas : kVersion) + '\n';
     auto linea = [&](const char* campo, const QByteArray& valor) { p += QByteArray(campo) + '\t' + valor + '\n'; };
     linea("servidor", EscaparCampo(cabecera.servidor));
     linea("base", EscaparCampo(cabecera.base));

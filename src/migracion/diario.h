@@ -28,9 +28,11 @@
 //                                    column, rows, kind (clave, cascada, nombre, configuracion),
 //                                    1 when chosen to be updated, the setting's key, and for a
 //                                    chosen one its table's row key columns
-//   clave<TAB>ID                     the row key's columns, one field each
+//   clave<TAB>ID                     the row key's columns, one field each; CODIGO last where the
+//                                    code read is part of the rows' identity (version 4)
 //   cuentas
-//   i5<TAB>t1100101<TAB>t11101       one line per changed account: key values, old code, new code
+//   i5<TAB>t1100101<TAB>t11101       one line per changed account: key values (CODIGO's is the old
+//                                    code, not repeated), old code, new code
 //   fila<TAB>1<TAB>i7<TAB>t 1100101<TAB>t11101
 //                                    one per row of a chosen place: its "referencia" (from 1), the
 //                                    row's key values, old value, new value
@@ -46,6 +48,8 @@
 // the run's. Version 1 journals (before the record) have no "previo" and read the same. Version 3
 // is written only when a place was chosen (its "fila" lines would be misread by an older reader);
 // "referencia" lines alone keep version 2, whose readers skip header names they do not know.
+// Version 4 (which may hold "fila" lines too) is written only when CODIGO is part of the key, whose
+// account lines an older reader would misread.
 
 // Another place that holds codes, as the journal names it.
 struct ReferenciaDiario {
@@ -67,10 +71,15 @@ struct CabeceraDiario {
     QDateTime inicio;
     long leidas = 0;
     long cambiadas = 0;
-    QStringList clave;  // key column names
+    QStringList clave;  // key column names (CODIGO last where the code read is part of the identity)
     // The database's record before this run (VALOR, VALORAUX), which undo puts back.
     std::optional<std::pair<QString, QString>> previo;
     std::vector<ReferenciaDiario> referencias;
+
+    // Whether the code read is part of each account's identity (its key holds CODIGO).
+    bool claveConCodigo() const;
+    // The key values an account line carries: the key's columns but CODIGO.
+    qsizetype valoresDeClave() const { return clave.size() - (claveConCodigo() ? 1 : 0); }
 };
 
 struct CuentaDiario {

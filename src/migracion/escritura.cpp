@@ -11,17 +11,19 @@ namespace {
 struct Sentencias {
     Motor motor;
     // Creates the plan table (empty: the rows stay in memory). Its columns: PASO, C1..Cn (the
-    // key), ANTERIOR, NUEVO; a step's rows are a range of its primary key.
+    // key), ANTERIOR, NUEVO; a step's rows are a range of its primary key (PASO, the key and, where
+    // the code is part of the rows' identity, ANTERIOR). %1: "C1, C2, " or its SQL Server form;
+    // %2 the primary key's columns.
     QStringList crear;
-    QString insertar;  // %1: "C1, C2"; %2: "(?, ?, ...), ..."
-    QString escribir;  // %1: the key's join condition; one marker, the step
+    QString insertar;  // %1: "C1, C2, "; %2: "(?, ?, ...), ..."
+    QString escribir;  // %1: the row's join condition, the code read included; one marker, the step
     QString mezclar;   // Oracle: %1 the join condition, %2 the rows as a query of bound values
     QString borrar;
     qsizetype maxFilas;       // rows per INSERT or MERGE
     qsizetype maxParametros;  // markers per statement
     // Rows written as they come, a batch of one step at a time (empty: the engine has no such
-    // way): %1 the key's condition, %2 the rows' markers (new code, key, old code), %3 the old
-    // code's column.
+    // way): %1 the row's condition, the code read included, %2 the rows' markers (new code, key,
+    // old code).
     QString directo = {};
 };
 
@@ -33,23 +35,20 @@ struct Sentencias {
 // ON clause, hence the WHERE.
 const Sentencias kSentencias[] = {
     {Motor::SQLite,
-     {u"CREATE TEMP TABLE rubro_plan (PASO INTEGER NOT NULL, %1, ANTERIOR, NUEVO, PRIMARY KEY (PASO, %2)) "
-      "WITHOUT ROWID"_s},
-     u"INSERT INTO temp.rubro_plan (PASO, %1, ANTERIOR, NUEVO) VALUES %2"_s,
-     u"UPDATE MA_CUENTAS SET CODIGO = p.NUEVO FROM temp.rubro_plan AS p WHERE p.PASO = ? AND %1 AND "
-     "MA_CUENTAS.CODIGO = p.ANTERIOR"_s,
+     {u"CREATE TEMP TABLE rubro_plan (PASO INTEGER NOT NULL, %1ANTERIOR, NUEVO, PRIMARY KEY (%2)) WITHOUT ROWID"_s},
+     u"INSERT INTO temp.rubro_plan (PASO, %1ANTERIOR, NUEVO) VALUES %2"_s,
+     u"UPDATE MA_CUENTAS SET CODIGO = p.NUEVO FROM temp.rubro_plan AS p WHERE p.PASO = ? AND %1"_s,
      {},
      u"DROP TABLE temp.rubro_plan"_s,
      500,
      30000,
-     u"UPDATE MA_CUENTAS SET CODIGO = v.column1 FROM (VALUES %2) AS v WHERE %1 AND MA_CUENTAS.CODIGO = v.column%3"_s},
+     u"UPDATE MA_CUENTAS SET CODIGO = v.column1 FROM (VALUES %2) AS v WHERE %1"_s},
     {Motor::SqlServer,
-     {u"SELECT TOP 0 ISNULL(CAST(0 AS INT), 0) AS PASO, %1, c.CODIGO AS ANTERIOR, c.CODIGO AS NUEVO "
+     {u"SELECT TOP 0 ISNULL(CAST(0 AS INT), 0) AS PASO, %1c.CODIGO AS ANTERIOR, c.CODIGO AS NUEVO "
       "INTO #rubro_plan FROM MA_CUENTAS AS c"_s,
-      u"CREATE UNIQUE CLUSTERED INDEX rubro_plan_paso ON #rubro_plan (PASO, %2)"_s},
-     u"INSERT INTO #rubro_plan (PASO, %1, ANTERIOR, NUEVO) VALUES %2"_s,
-     u"UPDATE c SET CODIGO = p.NUEVO FROM MA_CUENTAS AS c JOIN #rubro_plan AS p ON %1 AND c.CODIGO = p.ANTERIOR "
-     "WHERE p.PASO = ?"_s,
+      u"CREATE UNIQUE CLUSTERED INDEX rubro_plan_paso ON #rubro_plan (%2)"_s},
+     u"INSERT INTO #rubro_plan (PASO, %1ANTERIOR, NUEVO) VALUES %2"_s,
+     u"UPDATE c SET CODIGO = p.NUEVO FROM MA_CUENTAS AS c JOIN #rubro_plan AS p ON %1 WHERE p.PASO = ?"_s,
      {},
      u"DROP TABLE #rubro_plan"_s,
      1000,
@@ -75,37 +74,51 @@ const Sentencias& sentencias(Motor m) {
 
 QString columnaPlan(qsizetype k) { return u'C' + QString::number(k + 1); }
 
-// "C1, C2" or, on SQL Server, "ISNULL(c.k1, c.k1) AS C1, ...".
+// "C1, C2, " or, on SQL Server, "ISNULL(c.k1, c.k1) AS C1, ..., " (empty without key columns).
 QString columnasPlan(TablaCuentas& tabla, Motor motor) {
-    QStringList partes;
+    QString partes;
     const QStringList& clave = tabla.clave();
     for (qsizetype k = 0; k < clave.size(); ++k) {
         if (motor == Motor::SqlServer) {
             const QString c = u"c."_s + tabla.columnaClave(clave[k]);
-            partes << u"ISNULL("_s + c + u", "_s + c + u") AS "_s + columnaPlan(k);
+            partes += u"ISNULL("_s + c + u", "_s + c + u") AS "_s + columnaPlan(k) + u", "_s;
         } else {
-            partes << columnaPlan(k);
+            partes += columnaPlan(k) + u", "_s;
         }
     }
+    return partes;
+}
+
+// The plan table's primary key: PASO, the key's columns and, where the code read is part of the
+// rows' identity, ANTERIOR.
+QString clavePlan(TablaCuentas& tabla) {
+    QStringList partes{u"PASO"_s};
+    for (qsizetype k = 0; k < tabla.clave().size(); ++k) partes << columnaPlan(k);
+    if (tabla.claveConCodigo()) partes << u"ANTERIOR"_s;
     return partes.join(u", "_s);
 }
 
-// "MA_CUENTAS.k1 = p.C1 AND ..." (SQLite) or "c.k1 = p.C1 AND ..." (SQL Server, Oracle).
-QString condicionClave(TablaCuentas& tabla, Motor motor) {
+// "MA_CUENTAS.k1 = p.C1 AND ... AND MA_CUENTAS.CODIGO = p.ANTERIOR" (SQLite) or "c.k1 = p.C1 AND
+// ..." (SQL Server, Oracle); Oracle's MERGE leaves the code out (`conCodigo` false): it cannot
+// name in its ON a column it sets.
+QString condicionClave(TablaCuentas& tabla, Motor motor, bool conCodigo = true) {
     const QString tablaDestino = motor == Motor::SQLite ? u"MA_CUENTAS."_s : u"c."_s;
     QStringList partes;
     const QStringList& clave = tabla.clave();
     for (qsizetype k = 0; k < clave.size(); ++k)
         partes << tablaDestino + tabla.columnaClave(clave[k]) + u" = p."_s + columnaPlan(k);
+    if (conCodigo) partes << tablaDestino + u"CODIGO = p.ANTERIOR"_s;
     return partes.join(u" AND "_s);
 }
 
-// "MA_CUENTAS.k1 = v.column2 AND ..." (SQLite's VALUES names its columns column1, column2...).
+// "MA_CUENTAS.k1 = v.column2 AND ... AND MA_CUENTAS.CODIGO = v.columnN" (SQLite's VALUES names
+// its columns column1, column2...; column1 is the new code, the last one the code read).
 QString condicionValores(TablaCuentas& tabla) {
     QStringList partes;
     const QStringList& clave = tabla.clave();
     for (qsizetype k = 0; k < clave.size(); ++k)
         partes << u"MA_CUENTAS."_s + tabla.columnaClave(clave[k]) + u" = v.column"_s + QString::number(k + 2);
+    partes << u"MA_CUENTAS.CODIGO = v.column"_s + QString::number(clave.size() + 2);
     return partes.join(u" AND "_s);
 }
 
@@ -136,13 +149,10 @@ EscrituraPorPasos::EscrituraPorPasos(TablaCuentas& tabla, std::optional<Orden> a
     columnas_ = clave + (tabla_.motor() == Motor::Oracle ? 2 : 3);
     filasPorSentencia_ = std::max<qsizetype>(1, std::min(s.maxFilas, s.maxParametros / columnas_));
     pendientes_.reserve(filasPorSentencia_ * columnas_);
-    QStringList nombres;
-    for (qsizetype k = 0; k < clave; ++k) nombres << columnaPlan(k);
     // Each marker by its own number: arg(a, b) would give a statement holding only %2 the first.
     for (const QString& sql : s.crear)
-        tabla_.conexion()->Execute(QString(sql)
-                                       .replace(u"%2"_s, nombres.join(u", "_s))
-                                       .replace(u"%1"_s, columnasPlan(tabla_, tabla_.motor())));
+        tabla_.conexion()->Execute(
+            QString(sql).replace(u"%2"_s, clavePlan(tabla_)).replace(u"%1"_s, columnasPlan(tabla_, tabla_.motor())));
     creada_ = !s.crear.isEmpty();
     if (creada_) insercionCompleta_ = insercion(filasPorSentencia_);
 }
@@ -159,9 +169,9 @@ QString EscrituraPorPasos::insercion(qsizetype filas) const {
     for (qsizetype c = 1; c < columnas_; ++c) fila += u", ?"_s;
     fila += u')';
     QStringList filasSql(filas, fila);
-    QStringList clave;
-    for (qsizetype k = 0; k < tabla_.clave().size(); ++k) clave << columnaPlan(k);
-    return sentencias(tabla_.motor()).insertar.arg(clave.join(u", "_s), filasSql.join(u", "_s));
+    QString clave;
+    for (qsizetype k = 0; k < tabla_.clave().size(); ++k) clave += columnaPlan(k) + u", "_s;
+    return sentencias(tabla_.motor()).insertar.arg(clave, filasSql.join(u", "_s));
 }
 
 namespace {
@@ -215,7 +225,8 @@ void EscrituraPorPasos::antesDeLaFila(int paso) {
 
 void EscrituraPorPasos::preverPasos(const std::map<int, long>& filasPorPaso, long filasTabla) {
     porRecorrido_.clear();
-    if (!directo_ || tabla_.motor() != Motor::SQLite || tabla_.clave().size() != 1) return;
+    // A pass finds each row by its one key column alone: not where the code is part of the identity.
+    if (!directo_ || tabla_.motor() != Motor::SQLite || tabla_.clave().size() != 1 || tabla_.claveConCodigo()) return;
     // Below a few thousand rows the pass and the seeks cost about the same: seeks then.
     const long minimo = std::max(filasTabla / 8, 2000L);
     for (const auto& [paso, filas] : filasPorPaso)
@@ -322,8 +333,7 @@ QString EscrituraPorPasos::lote(qsizetype filas) const {
     QString fila = u"(?"_s;
     for (qsizetype c = 1; c < columnas_; ++c) fila += u", ?"_s;
     fila += u')';
-    return sentencias(tabla_.motor())
-        .directo.arg(condicionValores(tabla_), QStringList(filas, fila).join(u", "_s), QString::number(columnas_));
+    return sentencias(tabla_.motor()).directo.arg(condicionValores(tabla_), QStringList(filas, fila).join(u", "_s));
 }
 
 void EscrituraPorPasos::fila(QList<ado::Parameter>& valores, int paso) {
@@ -361,7 +371,7 @@ void EscrituraPorPasos::escribir(Orden orden, const std::function<void(long, lon
     for (const auto& [paso, filas] : pasos_) pasos.push_back(paso);
     if (orden == Orden::Descendente) std::reverse(pasos.begin(), pasos.end());
     const Sentencias& s = sentencias(tabla_.motor());
-    const QString condicion = condicionClave(tabla_, tabla_.motor());
+    const QString condicion = condicionClave(tabla_, tabla_.motor(), tabla_.motor() != Motor::Oracle);
     long hechas = 0;
     for (int paso : pasos) {
         if (tabla_.motor() != Motor::Oracle) {

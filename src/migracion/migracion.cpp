@@ -47,7 +47,7 @@ CabeceraDiario cabecera(const PlanMigracion& plan, const IdentidadBase& base, co
     c.inicio = inicio;
     c.leidas = plan.leidas;
     c.cambiadas = static_cast<long>(plan.cambiadas());
-    c.clave = plan.clave;
+    c.clave = plan.identidad();
     return c;
 }
 

@@ -6,9 +6,15 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 PlanMigracion PlanificarMigracion(TablaCuentas& tabla) {
     PlanMigracion plan;
     plan.clave = tabla.clave();
+    plan.claveConCodigo = tabla.claveConCodigo();
+    // Within the scope of the table's unique key, where it has one: each row's, for the check.
+    const bool conAmbito = !tabla.ambito().isEmpty();
+    std::vector<QString> ambitos;
     // For the collision check, every code that is not Null: where it is (>= 0: the change of that
     // number; < 0: -1 - its place in `quedan`, the codes that stay) and the hash of its final code.
     std::vector<std::int32_t> donde;
@@ -19,15 +25,17 @@ PlanMigracion PlanificarMigracion(TablaCuentas& tabla) {
             if (v.tipo == ValorGuardado::Tipo::Nulo) return;
             QString codigo = v.codigo();
             const PartesDelNuevo nuevo = PartesDelNuevoCodigo(codigo);
+            if (conAmbito) ambitos.push_back(tabla.ambitoDeLaFila());
+            const QString& ambito = conAmbito ? ambitos.back() : QString();
             if (!nuevo.cambia()) {
                 donde.push_back(-1 - static_cast<std::int32_t>(quedan.size()));
-                huellas.push_back(HuellaCodigo(codigo));
+                huellas.push_back(HuellaEnAmbito(HuellaCodigo(codigo), ambito));
                 quedan.push_back(std::move(codigo));
                 return;
             }
             const qsizetype largo = LargoEnCaracteres(SinBlancos(codigo));
             donde.push_back(static_cast<std::int32_t>(plan.anteriores.size()));
-            huellas.push_back(HuellaCodigo(nuevo.cabeza, nuevo.cola));
+            huellas.push_back(HuellaEnAmbito(HuellaCodigo(nuevo.cabeza, nuevo.cola), ambito));
             plan.claves.insert(plan.claves.end(), clave.begin(), clave.end());
             plan.anteriores.push_back(v);
             plan.largos.push_back(static_cast<std::uint16_t>(std::min<qsizetype>(largo, 0xFFFF)));
@@ -45,9 +53,11 @@ PlanMigracion PlanificarMigracion(TablaCuentas& tabla) {
         return donde[i] >= 0 ? plan.anteriores[static_cast<std::size_t>(donde[i])].codigo()
                              : quedan[static_cast<std::size_t>(-1 - donde[i])];
     };
-    plan.colisiones = BuscarColisiones(std::move(huellas), codigo, [&](std::size_t i) {
-        return donde[i] >= 0 ? plan.nuevo(static_cast<std::size_t>(donde[i])) : codigo(i);
-    });
+    plan.colisiones = BuscarColisiones(
+        std::move(huellas), codigo,
+        [&](std::size_t i) { return donde[i] >= 0 ? plan.nuevo(static_cast<std::size_t>(donde[i])) : codigo(i); },
+        conAmbito ? std::function<QString(std::size_t)>([&](std::size_t i) { return ambitos[i]; })
+                  : std::function<QString(std::size_t)>());
 
     // The order of writing: ascending length of the old codes (table order within a length). Every
     // new code is two characters shorter than its old one, so a code another account must give up
@@ -60,6 +70,12 @@ PlanMigracion PlanificarMigracion(TablaCuentas& tabla) {
     for (std::size_t i = 0; i < plan.cambiadas(); ++i)
         plan.orden[desde[plan.largos[i]]++] = static_cast<std::uint32_t>(i);
     return plan;
+}
+
+QStringList PlanMigracion::identidad() const {
+    QStringList i = clave;
+    if (claveConCodigo) i << u"CODIGO"_s;
+    return i;
 }
 
 std::span<const vb::Variant> PlanMigracion::claveDe(std::size_t i) const {

@@ -834,6 +834,7 @@ TEST_F(SqliteProviderTest, UpdateSinCuentaLoDiceAsi) {
     public:
         explicit SinCuenta(std::unique_ptr<ado::Provider> file) : file_(std::move(file)) {}
         QString connectionString() const override { return file_->connectionString(); }
+        QString dbmsName() const override { return file_->dbmsName(); }
         QString defaultDatabase() const override { return file_->defaultDatabase(); }
         void setDefaultDatabase(const QString& name) override { file_->setDefaultDatabase(name); }
         void setCommandTimeout(int seconds) override { file_->setCommandTimeout(seconds); }

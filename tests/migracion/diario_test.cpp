@@ -192,7 +192,9 @@ TEST(Diario, CadaDefectoTieneSuError) {
     const Defecto casos[] = {
         {"vacío", {}, T::NoEsDiario, 1},
         {"otra cosa", "hola\n", T::NoEsDiario, 1},
-        {"versión", sin("DIARIO\t1", "DIARIO\t4"), T::VersionDesconocida, 1},
+        {"versión", sin("DIARIO\t1", "DIARIO\t5"), T::VersionDesconocida, 1},
+        // The code stands in a key only from version 4 on, and last.
+        {"código en la clave", sin("clave\tID", "clave\tID\tCODIGO"), T::CampoInvalido, 10},
         {"sin fin de cabecera", v.left(v.indexOf("cuentas")), T::CabeceraIncompleta, 10},
         {"sin servidor", sin("servidor\t(sqlite)\n", ""), T::CabeceraIncompleta, 10},
         {"sin clave", sin("clave\tID\n", "clave\n"), T::CampoInvalido, 10},
@@ -223,6 +225,48 @@ TEST(Diario, CadaDefectoTieneSuError) {
         {"confirmado dos veces", v + "confirmado\t2026-03-01T10:20:31.000\n", T::MarcaInvalida, 15},
     };
     comprobarDefectos(casos, true);
+}
+
+// Version 4: a key that holds the code, (EMPRESA, CODIGO) or the code alone; each account line
+// carries the rest of the key, its old code standing for CODIGO. Written only for such a key.
+TEST(Diario, UnaClaveQueTieneElCodigo) {
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(u"migraciones"_s);
+    struct Caso {
+        QStringList clave;
+        std::vector<vb::Variant> valores;
+        const char* linea;
+    };
+    const Caso casos[] = {
+        {{u"EMPRESA"_s, u"CODIGO"_s}, {vb::Variant(2)}, "\ni2\tt1200345\tt12345\n"},
+        {{u"CODIGO"_s}, {}, "\ncuentas\nt1200345\tt12345\n"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.clave.join(u',').toStdString());
+        CabeceraDiario cabecera;
+        cabecera.servidor = u"(sqlite)"_s;
+        cabecera.base = u"b.db"_s;
+        cabecera.inicio = QDateTime(QDate(2026, 3, 1), QTime(10, 20));
+        cabecera.leidas = 2;
+        cabecera.cambiadas = 1;
+        cabecera.clave = c.clave;
+        EscritorDiario e(carpeta, u"b.db"_s, cabecera);
+        e.cuenta(c.valores, {VT::Texto, u"1200345"_s}, {VT::Texto, u"12345"_s});
+        e.cerrar();
+        QFile f(e.ruta());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray texto = f.readAll();
+        EXPECT_TRUE(texto.startsWith("RUBRO-DIARIO\t4\n")) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(c.linea)) << texto.toStdString();
+        const auto leido = LeerDiario(texto);
+        ASSERT_TRUE(std::holds_alternative<Diario>(leido));
+        const Diario& d = std::get<Diario>(leido);
+        EXPECT_TRUE(d.completo);
+        EXPECT_TRUE(d.cabecera.claveConCodigo());
+        ASSERT_EQ(d.cuentas.size(), 1u);
+        EXPECT_EQ(d.cuentas[0].clave.size(), c.valores.size());
+        EXPECT_EQ(d.cuentas[0].anterior.texto, u"1200345"_s);
+    }
 }
 
 // Version 3: the places found in the header, the rows of the chosen ones after the accounts.

@@ -189,6 +189,37 @@ TEST_F(Migracion, LasColisionesSeRechazanAntesDeEscribir) {
     EXPECT_FALSE(QDir(carpeta.filePath(u"migraciones"_s)).exists());
 }
 
+// Under a unique key (EMPRESA, CODIGO) the same code may stand in two companies: codes that end up
+// equal collide only within one company, and the line names it. Where another unique key holds the
+// code without EMPRESA, the codes are judged in the whole table, as where no unique key holds it.
+TEST_F(Migracion, LasColisionesSeJuzganDentroDeLaClaveUnicaDeLaTabla) {
+    struct Caso {
+        const char* nombre;
+        const char16_t* indice;
+        QStringList lineas;
+    };
+    const Caso casos[] = {
+        {"por empresa", u"", {u"REPETIDO\t111\t11001,111\tEMPRESA=1"_s}},
+        {"otra clave sin la empresa", u"CREATE UNIQUE INDEX UQ_NOMBRE ON MA_CUENTAS (CODIGO, NOMBRE);",
+         {u"REPETIDO\t111\t11001,111"_s}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        otroCaso();
+        base.exec(
+            u"DROP TABLE MA_CUENTAS; CREATE TABLE MA_CUENTAS (EMPRESA INTEGER, CODIGO VARCHAR(20), NOMBRE TEXT, "
+            "PRIMARY KEY (EMPRESA, CODIGO)); INSERT INTO MA_CUENTAS VALUES (1, '11001', 'a'), (1, '111', 'b'), "
+            "(2, '11001', 'c'), (3, '111', 'd');"_s +
+            QString::fromUtf16(c.indice));
+        conectar();
+        const ResultadoMigracion r = MigrarCuentas();
+        EXPECT_EQ(r.desenlace, Desenlace::Colisiones);
+        QStringList lineas;
+        for (const Colision& k : r.plan.colisiones) lineas << LineaColision(k);
+        EXPECT_EQ(lineas, c.lineas);
+    }
+}
+
 TEST_F(Migracion, SimularListaLasColisionesAunqueLaClaveSeaUnica) {
     cuentas(u"('125', 'a'), ('12345', 'b'), ('ABCDEFG', 'c')"_s);
     conectar();

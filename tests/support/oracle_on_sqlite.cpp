@@ -148,6 +148,8 @@ public:
         if (!user_.isEmpty()) s += u"User ID="_s + user_ + u';';
         return s + u"Data Source="_s + path_;
     }
+    // The engine behind the dialect is the embedded one, and says so.
+    QString dbmsName() const override { return file_->dbmsName(); }
     QString defaultDatabase() const override { return {}; }
     void setDefaultDatabase(const QString&) override {}  // Oracle has no catalogs to switch between
     void setCommandTimeout(int seconds) override { file_->setCommandTimeout(seconds); }

@@ -1464,6 +1464,13 @@ class Script:
                                        IMPLICIT_TRANSACTIONS ON (a SELECT from a table opens a transaction)
         transaction at login           the login answer already reports an open transaction (a logon
                                        trigger's BEGIN TRANSACTION)
+        collation ci                   the server's case-insensitive collation as SQL Server's _CI_AS
+                                       ones compare: the file's NOCASE columns ignore the case of every
+                                       letter (Á = á), and blanks at the end, which SQL Server's =
+                                       never counts (its indexes must then hold such texts only)
+
+    Besides, as SQL Server does, a value written to a CHAR(n) or NCHAR(n) column is kept padded with
+    blanks to n characters.
         trigger TABLE nocount          the table's triggers do SET NOCOUNT ON (no count of their own)
         trigger TABLE select SQL       the table's trigger also returns the rows of SQL
         trigger TABLE rollback         the table's trigger rolls the transaction back (error 3609)
@@ -1478,6 +1485,7 @@ class Script:
         self.nocount = False
         self.implicit = False
         self.tran_at_login = False
+        self.collation_ci = False
         self.triggers = {}  # TABLE → {'nocount': bool, 'select': sql, 'rollback': bool}
         self.rules = []
         for raw in text.splitlines():
@@ -1497,6 +1505,8 @@ class Script:
                 self.implicit = bool(int(words[2]) & 2)
             elif key == 'transaction' and line.lower().split() == ['transaction', 'at', 'login']:
                 self.tran_at_login = True
+            elif key == 'collation' and line.lower().split() == ['collation', 'ci']:
+                self.collation_ci = True
             elif key == 'trigger':
                 t = self.triggers.setdefault(words[1].upper(), {'nocount': False, 'select': None, 'rollback': False})
                 what = words[2].lower()
@@ -1831,6 +1841,9 @@ class Session:
         db.execute('PRAGMA foreign_keys = ON')  # SQL Server enforces every key it has
         register_functions(db)
         db.create_function('t_fk_state', 2, self.fk_flag)
+        if self.script.collation_ci:
+            db.create_collation('NOCASE', collation_ci)
+        pad_fixed_columns(db)
         name = sql_literal(self.database)
         for sql in INFORMATION_SCHEMA_VIEWS:
             db.execute(sql.replace('{db}', name))
@@ -2787,6 +2800,32 @@ def register_functions(db):
         db.create_function(name, n, f, deterministic=True)
 
 
+def collation_ci(a, b):
+    """SQL Server's _CI_AS comparison of two texts: letter case (of any alphabet) and blanks at the
+    end ignored."""
+    a, b = a.rstrip(' ').casefold(), b.rstrip(' ').casefold()
+    return (a > b) - (a < b)
+
+
+def pad_fixed_columns(db):
+    """Temporary triggers of the session that keep a CHAR(n) or NCHAR(n) column's values padded
+    with blanks to n characters, as SQL Server stores them (tables with a rowid only)."""
+    tables = db.execute("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                        "AND sql NOT LIKE '%WITHOUT ROWID%'").fetchall()
+    for (table,) in tables:
+        for _, column, decl, _, _, _ in db.execute('SELECT * FROM pragma_table_info(?)', (table,)).fetchall():
+            t = parse_type(decl)
+            if t is None or t.name not in ('char', 'nchar') or t.size <= 0:
+                continue
+            pad = "UPDATE %s SET %s = new.%s || substr('%s', 1, %d - length(new.%s)) WHERE rowid = new.rowid" % (
+                quote(table), quote(column), quote(column), ' ' * t.size, t.size, quote(column))
+            for event in ('INSERT', 'UPDATE OF %s' % quote(column)):
+                name = quote('__relleno_%s_%s_%s' % (table, column, event.split()[0].lower()))
+                db.execute('CREATE TEMP TRIGGER IF NOT EXISTS %s AFTER %s ON main.%s WHEN typeof(new.%s) = \'text\' '
+                           'AND length(new.%s) < %d BEGIN %s; END' % (name, event, quote(table), quote(column),
+                                                                      quote(column), t.size, pad))
+
+
 # A table's object id is its row in sqlite_master plus this (a temporary table's, plus more).
 OBJECT_ID_BASE = 1000
 TEMP_OBJECT_ID = 1000000
@@ -2822,6 +2861,23 @@ SYS_VIEWS = [
     "AS update_referential_action_desc FROM sys_fk_rows",
     "CREATE TEMP VIEW sys_foreign_key_columns AS SELECT object_id AS constraint_object_id, parent_object_id, "
     "parent_column_id, referenced_object_id, referenced_column_id FROM sys_fk_rows",
+    # sys.columns, and sys.indexes with sys.index_columns from SQLite's indexes; a key that is the
+    # table's rowid (INTEGER PRIMARY KEY) has no index of its own there and gets one, as SQL Server's
+    # primary key has.
+    "CREATE TEMP VIEW sys_columns AS SELECT m.rowid + {base} AS object_id, p.cid + 1 AS column_id, p.name AS name "
+    "FROM main.sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type IN ('table', 'view')",
+    "CREATE TEMP VIEW sys_index_rows AS SELECT m.rowid + {base} AS object_id, l.seq + 2 AS index_id, l.name AS name, "
+    "l.\"unique\" AS is_unique, l.origin = 'pk' AS is_primary_key, i.seqno + 1 AS key_ordinal, "
+    "i.cid + 1 AS column_id FROM main.sqlite_master m JOIN pragma_index_list(m.name) l "
+    "JOIN pragma_index_info(l.name) i WHERE m.type = 'table' "
+    "UNION ALL SELECT m.rowid + {base}, 1, 'PK_' || m.name, 1, 1, 1, p.cid + 1 FROM main.sqlite_master m "
+    "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND p.pk = 1 "
+    "AND NOT EXISTS (SELECT 1 FROM pragma_index_list(m.name) WHERE origin = 'pk') "
+    "AND NOT EXISTS (SELECT 1 FROM pragma_table_info(m.name) WHERE pk > 1)",
+    "CREATE TEMP VIEW sys_indexes AS SELECT DISTINCT object_id, index_id, name, is_unique, is_primary_key, "
+    "0 AS is_disabled, 0 AS has_filter FROM sys_index_rows",
+    "CREATE TEMP VIEW sys_index_columns AS SELECT object_id, index_id, column_id, key_ordinal, "
+    "0 AS is_included_column FROM sys_index_rows",
 ]
 
 INFORMATION_SCHEMA_VIEWS = [

@@ -106,6 +106,7 @@ public:
             names_.identifierCase = identifierCase;
         names_.keywords = infoText(SQL_KEYWORDS).split(u',', Qt::SkipEmptyParts);
         const QString dbms = infoText(SQL_DBMS_NAME);
+        dbms_ = dbms;
         session_.setServer(serverOf(dbms, dialect_));
         try {
             for (const QString& statement : odbc::sessionSettings(dbms)) session_.execute(statement);
@@ -125,6 +126,7 @@ public:
     }
 
     QString connectionString() const override { return reported_; }
+    QString dbmsName() const override { return dbms_; }
 
     QString defaultDatabase() const override {
         Utf8Calls utf8;
@@ -371,6 +373,7 @@ private:
     odbc::Dialect dialect_ = odbc::Dialect::SqlServer;
     odbc::NameRules names_;
     QString reported_;
+    QString dbms_;
     QString catalog_;
 };
 

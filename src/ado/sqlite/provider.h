@@ -104,6 +104,7 @@ public:
     ~SqliteProvider() override;
 
     QString connectionString() const override;
+    QString dbmsName() const override { return QStringLiteral("SQLite"); }
     QString defaultDatabase() const override { return catalog_; }
     void setDefaultDatabase(const QString& name) override;
     void setCommandTimeout(int seconds) override;
